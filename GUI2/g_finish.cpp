@@ -5,6 +5,18 @@
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
 
+namespace {
+
+// after the listed errors, before the closing line
+std::string unlisted_line(std::size_t unlisted)
+{
+    return std::to_string(unlisted) + " more record "
+           + (unlisted == 1 ? "error was" : "errors were") + " not listed: the list names the first "
+           + std::to_string(wizard_shell::max_errors) + ".";
+}
+
+} // namespace
+
 gui_finish_page::gui_finish_page(const std::wstring& error_text, const std::wstring& success_text,
                                  const std::wstring& extension)
     : wizard_page(template_id), m_error_text(error_text), m_success_text(success_text),
@@ -28,6 +40,8 @@ bool gui_finish_page::page_init()
     if (!v)
         return true;
     std::vector<std::string> errors = sheet.get_errors();
+    if (const std::size_t unlisted = sheet.get_unlisted_errors(); unlisted != 0)
+        errors.push_back(unlisted_line(unlisted));
     if (const std::string closing = sheet.get_closing_line(); !closing.empty())
         errors.push_back(closing);
     if (errors.empty()) {

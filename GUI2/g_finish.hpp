@@ -4,7 +4,8 @@
 
 #include <string>
 
-// the last page: the success text, or the error text with every error of the run
+// the last page: the success text, or the error text with the errors of the run (every
+// table's own, the first record errors and how many more)
 class gui_finish_page : public wizard_page {
 public:
     enum { id_title = 1313, id_result = 1314, id_errors = 1016 };

@@ -240,14 +240,26 @@ void wizard_shell::show_help(int context_id)
 void wizard_shell::add_error(const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_errors_mutex);
-    if (m_errors.size() < max_errors)
+    m_errors.push_back(text);
+}
+
+void wizard_shell::add_record_error(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_errors_mutex);
+    if (m_record_errors < max_errors) {
+        ++m_record_errors;
         m_errors.push_back(text);
+    } else {
+        ++m_unlisted_errors;
+    }
 }
 
 void wizard_shell::clear_errors()
 {
     std::lock_guard<std::mutex> lock(m_errors_mutex);
     m_errors.clear();
+    m_record_errors = 0;
+    m_unlisted_errors = 0;
     m_closing_line.clear();
 }
 
@@ -255,6 +267,12 @@ std::vector<std::string> wizard_shell::get_errors() const
 {
     std::lock_guard<std::mutex> lock(m_errors_mutex);
     return m_errors;
+}
+
+std::size_t wizard_shell::get_unlisted_errors() const
+{
+    std::lock_guard<std::mutex> lock(m_errors_mutex);
+    return m_unlisted_errors;
 }
 
 void wizard_shell::set_closing_line(const std::string& text)

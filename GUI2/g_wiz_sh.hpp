@@ -17,6 +17,7 @@ class wizard_services;
 class wizard_shell : public tk_singleton<wizard_shell> {
 public:
     static constexpr int progress_timer_id = 0x10000;
+    // record errors listed at most; the rest are counted
     static constexpr std::size_t max_errors = 20;
 
     wizard_shell(const std::wstring& caption, int icon_id, int watermark_id, int header_id);
@@ -73,11 +74,16 @@ public:
     static void display_help();
     static void display_help(int context_id);
 
-    // the errors of a run, at most max_errors
+    // the errors of a run in their order. a table's or the run's own error is always
+    // listed (it may be all the user learns of a table); of the errors of single records
+    // the first max_errors are, the others only counted
     void add_error(const std::string& text);
-    // empties the errors and the closing line
+    void add_record_error(const std::string& text);
+    // empties the errors, their count and the closing line
     void clear_errors();
     std::vector<std::string> get_errors() const;
+    // the record errors that were not listed
+    std::size_t get_unlisted_errors() const;
     // what became of the run as a whole (an abort), shown after its errors however
     // many there were; empty for none
     void set_closing_line(const std::string& text);
@@ -97,5 +103,7 @@ private:
     int m_direction = 1;
     mutable std::mutex m_errors_mutex;
     std::vector<std::string> m_errors;
+    std::size_t m_record_errors = 0;
+    std::size_t m_unlisted_errors = 0;
     std::string m_closing_line;
 };

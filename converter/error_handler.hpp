@@ -60,6 +60,8 @@ public:
     void set_record_context(const std::wstring& table, int record);
     void clear_context();
     const std::string& get_context() const { return m_context; }
+    // the context names one record (set_record_context), not a whole table
+    bool is_record_context() const { return !m_context_tail.empty(); }
 
     bool is_suppressed() const { return m_suppress; }
     void set_suppress(bool suppress) { m_suppress = suppress; }

@@ -67,6 +67,11 @@ public:
     // for the paths that end the process at once: logs the task's oracle session off
     static void log_off_before_exit() noexcept;
 
+    // on the run's thread: the table in hand is converted (its rows all written or
+    // reported, or skipped as the mode asks), though not yet counted in tab_done while
+    // its losses are being reported
+    bool is_table_converted() const { return m_table_converted; }
+
     bool uppercase = false;
 
 private:
@@ -103,6 +108,7 @@ private:
     // the destination table held rows before this run wrote into it: only a key of those
     // may a merge meet without a word (an empty one holds only keys this run wrote)
     bool m_dest_held_rows = false;
+    bool m_table_converted = false;
 };
 
 // the scope of one run: the start line, and at the end the end line and the

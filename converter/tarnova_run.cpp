@@ -137,6 +137,7 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
     m_rec_failed = 0;
     m_rec_handled = 0;
     m_dest_held_rows = false;
+    m_table_converted = false;
 
     // a table the source lacks never reaches get_table (its internal check)
     if (query.empty() && !state.source->is_table_exist(name)) {
@@ -179,9 +180,11 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         if (exists && mode == udb_mode_skip) {
             tk_trace(2, "Skip existing table");
             hooks().on_skipped_table(name);
+            m_table_converted = true;
             report_losses(name_losses, name);
             source.reset();
             ++tab_done;
+            m_table_converted = false;
             return;
         }
         // oracle cannot hold a table without columns; a table of its name stays as it is
@@ -242,6 +245,8 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         handler.set_context(name);
         handler.handle(e, false);
     }
+    // its rows all written or reported: what follows only says what it lost
+    m_table_converted = writer && !failed;
     report_losses(name_losses, name);
     if (writer) {
         if (builds_indexes)
@@ -285,6 +290,7 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
     writer.reset();
     source.reset();
     ++tab_done;
+    m_table_converted = false;
 }
 
 void tarnova_convertor::copy_rows(udb_recordset& source, udb_recordset& writer)
@@ -361,6 +367,8 @@ void tarnova_convertor::report_record_error(const tk_exception& e)
     error_handler& handler = error_handler::instance();
     handler.set_record_context(get_cur_table(), static_cast<int>(rec_done.load()) + 1);
     handler.handle(e, false);
+    // what the table says next is the table's own, not this record's
+    handler.set_context(get_cur_table());
 }
 
 void tarnova_convertor::report_losses(const std::vector<std::string>& losses,

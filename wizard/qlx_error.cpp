@@ -18,7 +18,11 @@ void wizard_error_reaction::show_internal_error(const tk_exception& e)
 
 void wizard_error_reaction::on_message(const tk_exception&, const std::string& message)
 {
-    if (wizard_shell::is_initialized())
+    if (!wizard_shell::is_initialized())
+        return;
+    if (error_handler::instance().is_record_context())
+        wizard_shell::instance().add_record_error(message);
+    else
         wizard_shell::instance().add_error(message);
 }
 
@@ -46,10 +50,12 @@ bool wizard_error_reaction::on_level0(const std::string& message, bool may_conti
 
 std::string wizard_error_reaction::abort_line() const
 {
-    // the table in hand is not done: it and every entry after it stay unconverted
+    // every entry after the table in hand stays unconverted, and so does the table in hand
+    // unless the abort came while it said what it lost
     const tarnova_convertor& task = tarnova_convertor::instance();
     const std::size_t total = task.queries.size();
-    const std::size_t done = std::min<std::size_t>(task.tab_done.load(), total);
+    const std::size_t done = std::min<std::size_t>(
+        task.tab_done.load() + (task.is_table_converted() ? 1 : 0), total);
     const std::size_t missing = total - done;
     const std::string table = tk_to_ansi(shown_name(task.get_cur_table()));
     return "The run was aborted by the user in table " + table + ": " + std::to_string(missing)

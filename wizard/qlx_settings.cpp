@@ -26,21 +26,21 @@ constexpr std::size_t removed_names_shown = 15;
 // the box about a selection that another database empties; empty when there was none
 std::wstring removed_entries(const tarnova_convertor& task)
 {
+    // the queries first: the table page can give the tables back, only their profile the
+    // queries
     std::vector<std::wstring> names;
-    bool queries = !task.available.empty();
-    for (const std::wstring& name : task.selected)
-        names.push_back(tk_escape_controls(name, false));
-    for (const auto& [name, query] : task.queries) {
-        if (query.empty()) {
-            if (std::find(task.selected.begin(), task.selected.end(), name) == task.selected.end())
-                names.push_back(tk_escape_controls(name, false));
-        } else {
+    for (const auto& [name, query] : task.queries)
+        if (!query.empty())
             names.push_back(tk_escape_controls(name, false) + L" (query)");
-            queries = true;
-        }
-    }
     for (const auto& [name, query] : task.available)
         names.push_back(tk_escape_controls(name, false) + L" (available query)");
+    const bool queries = !names.empty();
+    for (const std::wstring& name : task.selected)
+        names.push_back(tk_escape_controls(name, false));
+    for (const auto& [name, query] : task.queries)
+        if (query.empty()
+            && std::find(task.selected.begin(), task.selected.end(), name) == task.selected.end())
+            names.push_back(tk_escape_controls(name, false));
     if (names.empty())
         return std::wstring();
     std::wstring text = L"Another database was chosen, so the table selection was emptied. "

@@ -115,26 +115,51 @@ TEST_F(wizard_errors, reaction_to_each_level)
     }
 }
 
-TEST_F(wizard_errors, error_list_keeps_twenty_and_a_run_start_empties_it)
+TEST_F(wizard_errors, error_list_keeps_twenty_record_errors_every_other_and_a_run_start_empties_it)
 {
     handler.set_suppress(true);
-    for (int i = 1; i <= 25; ++i) {
+    const auto report = [&](const std::string& text, int level) {
         try {
-            handler.handle(tk_exception("error " + std::to_string(i), 1), false);
+            handler.handle(tk_exception(text, level), false);
         } catch (const tk_final_exception&) {
         }
+    };
+    // each table's own line after its records, whatever the records before filled
+    std::vector<std::string> expected;
+    int records = 0;
+    for (int table = 1; table <= 3; ++table) {
+        const std::wstring name = L"t" + std::to_wstring(table);
+        for (int record = 1; record <= 9; ++record) {
+            handler.set_record_context(name, record);
+            report("bad", 0);
+            if (++records <= 20)
+                expected.push_back("t" + std::to_string(table) + ", record #"
+                                   + std::to_string(record) + ": bad");
+        }
+        handler.set_context(name);
+        report("9 of 9 records were not written", 0);
+        expected.push_back("t" + std::to_string(table) + ": 9 of 9 records were not written");
     }
-    const std::vector<std::string> listed = shell.get_errors();
-    ASSERT_EQ(listed.size(), 20u);
-    EXPECT_EQ(listed.front(), "error 1");
-    EXPECT_EQ(listed.back(), "error 20");
+    handler.clear_context();
+    for (int i = 1; i <= 25; ++i) {
+        report("error " + std::to_string(i), 1);
+        expected.push_back("error " + std::to_string(i));
+    }
+    EXPECT_EQ(shell.get_errors(), expected);
+    EXPECT_EQ(shell.get_unlisted_errors(), 7u);
 
     // errors of the pages before a run are not the run's
     shell.set_closing_line("closing");
     wizard_run_hooks hooks;
     hooks.on_start();
     EXPECT_TRUE(shell.get_errors().empty());
+    EXPECT_EQ(shell.get_unlisted_errors(), 0u);
     EXPECT_EQ(shell.get_closing_line(), "");
+    // the count starts anew with the run
+    handler.set_record_context(L"t", 1);
+    report("bad", 0);
+    handler.clear_context();
+    EXPECT_EQ(shell.get_errors(), std::vector<std::string>{"t, record #1: bad"});
     EXPECT_TRUE(shell.is_timer_running());
     shell.stop_timer();
 }

@@ -870,7 +870,7 @@ TEST_F(wizard_page_rules, database_picked_again_keeps_a_loaded_profile_another_o
             EXPECT_EQ(script.seen_widgets()[1].caption.toStdString(), caption_text() + " Message")
                 << c.what;
             EXPECT_EQ(texts[1], "Another database was chosen, so the table selection was emptied. "
-                                "Removed:\n\n    customers\n    big_orders (query)\n\nSelect the "
+                                "Removed:\n\n    big_orders (query)\n    customers\n\nSelect the "
                                 "tables again on the next page; a query comes back only when its "
                                 "profile is loaded again.")
                 << c.what;
@@ -902,31 +902,47 @@ TEST_F(wizard_page_rules, database_picked_again_keeps_a_loaded_profile_another_o
     }
 }
 
-TEST_F(wizard_page_rules, emptied_selection_box_names_fifteen_entries_and_counts_the_rest)
+TEST_F(wizard_page_rules, emptied_selection_box_names_fifteen_entries_queries_first)
 {
     full_settings(pg, ora);
-    // sixteen tables and a query the profile only keeps
-    std::string tables;
-    std::string listed;
-    for (int i = 1; i <= 16; ++i) {
-        const std::string name = (i < 10 ? "t0" : "t") + std::to_string(i);
-        tables += name + "\n";
-        if (i <= 15)
-            listed += "\n    " + name;
+    // the queries, which only their profile gives back, are never among those counted
+    const struct {
+        int tables;
+        bool queries;        // a profile query and one the profile only keeps, before them
+        std::string shown;   // the names after the tables' own
+        std::string rest;
+    } cases[] = {
+        {15, false, "", ""},
+        {16, false, "", "\n    ... and 1 more"},
+        {14, true, "\n    q (query)\n    kept (available query)", "\n    ... and 1 more"},
+    };
+    for (const auto& c : cases) {
+        std::string tables = c.queries ? "q=SELECT 1 AS id\n" : "";
+        std::string listed = c.shown;
+        for (int i = 1; i <= c.tables; ++i) {
+            const std::string name = (i < 10 ? "t0" : "t") + std::to_string(i);
+            tables += name + "\n";
+            if (i <= 15 - (c.queries ? 2 : 0))
+                listed += "\n    " + name;
+        }
+        const std::string loaded = profile(tables);
+        if (c.queries)
+            test_write_file(loaded, test_read_file(loaded)
+                                        + "\r\n[Available Queries]\r\nkept=SELECT 1\r\n");
+        modal_script script({choose_file(loaded), ok(), yes()});
+        ui_steps steps(load_then_pick_database("postgres"));
+        EXPECT_EQ(run_tarnova({}), 0) << c.tables;
+        EXPECT_TRUE(steps.all_done()) << c.tables << ": " << steps.done_count();
+        ASSERT_EQ(script.texts().size(), 3u) << c.tables;
+        const std::string ending =
+            c.queries ? "; a query comes back only when its profile is loaded again." : ".";
+        EXPECT_EQ(script.texts()[1], "Another database was chosen, so the table selection was "
+                                     "emptied. Removed:\n"
+                                         + listed + c.rest
+                                         + "\n\nSelect the tables again on the next page"
+                                         + ending)
+            << c.tables;
     }
-    const std::string loaded = profile(tables);
-    test_write_file(loaded, test_read_file(loaded) + "\r\n[Available Queries]\r\nkept=SELECT 1\r\n");
-    modal_script script({choose_file(loaded), ok(), yes()});
-    ui_steps steps(load_then_pick_database("postgres"));
-    EXPECT_EQ(run_tarnova({}), 0);
-    EXPECT_TRUE(steps.all_done()) << steps.done_count();
-    ASSERT_EQ(script.texts().size(), 3u);
-    EXPECT_EQ(script.texts()[1], "Another database was chosen, so the table selection was emptied. "
-                                 "Removed:\n"
-                                     + listed
-                                     + "\n    ... and 2 more\n\nSelect the tables again on the "
-                                       "next page; a query comes back only when its profile is "
-                                       "loaded again.");
 }
 
 TEST_F(wizard_page_rules, table_page_whose_connection_the_server_ends_says_it_was_lost)

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 
+#include <cstdlib>
+
 namespace {
 
 struct finish_state {
@@ -14,6 +16,9 @@ struct finish_state {
     QString errors;
     bool read_only = false;
     bool focus_on_finish = false;
+
+    // each error is a paragraph of its own
+    QStringList listed() const { return errors.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts); }
 };
 
 // waits for the finish page, reads it and presses Finish
@@ -54,12 +59,18 @@ protected:
     }
 };
 
-TEST_F(wizard_record_errors, ticked_continue_silences_later_dialogs_and_lists_twenty)
+TEST_F(wizard_record_errors, ticked_continue_silences_later_dialogs_and_lists_every_table_line)
 {
+    // after t's 25 record errors: a table Oracle cannot hold, one the source lacks, and two
+    // whose creation fails as on a lost connection; each of them is named whatever came before
+    pg.exec("CREATE TABLE u (); INSERT INTO u DEFAULT VALUES; INSERT INTO u DEFAULT VALUES;"
+            "CREATE TABLE w (id int); INSERT INTO w VALUES (1);"
+            "CREATE TABLE x (id int); INSERT INTO x VALUES (1), (2), (3)");
+    setenv("OCISIM_FAULTS", "3113:CREATE TABLE \"w\"*;3113:CREATE TABLE \"x\"*", 1);
     modal_script boxes({{"Continue", true, {}}});
     finish_state finish;
     ui_steps steps({read_finish_page(finish)});
-    EXPECT_EQ(run_tarnova({profile("t", "", "mode=3")}), 1);
+    EXPECT_EQ(run_tarnova({profile("t\nu\nv\nw\nx", "", "mode=3")}), 1);
 
     ASSERT_EQ(boxes.seen_widgets().size(), 1u);
     const std::string first = boxes.texts()[0];
@@ -72,14 +83,34 @@ TEST_F(wizard_record_errors, ticked_continue_silences_later_dialogs_and_lists_tw
 
     EXPECT_EQ(finish.result.toStdString(), "There were some errors while converting the "
                                            "database.\nClick 'Finish' to exit the wizard.");
-    const QStringList listed = finish.errors.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(listed.size(), 20) << finish.errors.toStdString();
+    const QStringList listed = finish.listed();
+    ASSERT_GE(listed.size(), 20) << finish.errors.toStdString();
     EXPECT_EQ(listed[0].toStdString(), first);
-    EXPECT_TRUE(listed[19].startsWith(QStringLiteral("t, record #21: ")));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(listed[i].startsWith(QStringLiteral("t, record #%1: ").arg(i + 2)))
+            << listed[i].toStdString();
+    std::vector<std::string> rest;
+    for (qsizetype i = 20; i < listed.size(); ++i)
+        rest.push_back(listed[i].toStdString());
+    EXPECT_EQ(rest, (std::vector<std::string>{
+                        "t: 25 of 30 records were not written",
+                        "u: The table has no columns and was not created: Oracle cannot hold a "
+                        "table without columns",
+                        "u: 2 of 2 records were not written",
+                        "v: Table does not exist in the source database",
+                        "w: ORA-03113: message 3113 not found",
+                        "w: 1 of 1 records were not written",
+                        "x: ORA-03113: message 3113 not found",
+                        "x: 3 of 3 records were not written",
+                        "5 more record errors were not listed: the list names the first 20.",
+                    }))
+        << finish.errors.toStdString();
     EXPECT_TRUE(finish.read_only);
     EXPECT_TRUE(finish.focus_on_finish);
     EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"t\" WHERE \"v\" = 'new';"),
               std::vector<std::string>{"5"});
+    EXPECT_EQ(oracle("SELECT table_name FROM user_tables ORDER BY 1;"),
+              std::vector<std::string>{"t"});
 }
 
 TEST_F(wizard_record_errors, abort_ends_the_run_and_the_list_says_what_was_left_out)
@@ -96,7 +127,7 @@ TEST_F(wizard_record_errors, abort_ends_the_run_and_the_list_says_what_was_left_
     ASSERT_EQ(boxes.seen_widgets().size(), 1u);
     EXPECT_EQ(finish.result.toStdString(), "There were some errors while converting the "
                                            "database.\nClick 'Finish' to exit the wizard.");
-    const QStringList listed = finish.errors.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    const QStringList listed = finish.listed();
     ASSERT_EQ(listed.size(), 2) << finish.errors.toStdString();
     EXPECT_EQ(listed[0].toStdString(), boxes.texts()[0]);
     EXPECT_EQ(listed[1].toStdString(), "The run was aborted by the user in table t: 3 of 4 tables "
@@ -119,9 +150,45 @@ TEST_F(wizard_record_errors, abort_after_a_full_list_still_says_so_after_the_twe
 
     ASSERT_EQ(boxes.seen_widgets().size(), 21u);
     EXPECT_EQ(boxes.unanswered(), 0);
-    const QStringList listed = finish.errors.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(listed.size(), 21) << finish.errors.toStdString();
+    const QStringList listed = finish.listed();
+    ASSERT_EQ(listed.size(), 22) << finish.errors.toStdString();
     EXPECT_TRUE(listed[19].startsWith(QStringLiteral("t, record #21: ")));
     EXPECT_EQ(listed[20].toStdString(),
+              "1 more record error was not listed: the list names the first 20.");
+    EXPECT_EQ(listed[21].toStdString(),
               "The run was aborted by the user in table t: 1 of 1 table was not converted.");
+}
+
+TEST_F(wizard_record_errors, abort_on_the_loss_of_a_written_table_counts_it_converted)
+{
+    // two of a_dates' 25 records meet rows of an earlier run; the other 23 are written
+    // before its own count is said, and an Abort there leaves only the tables after it
+    pg.exec("CREATE TABLE a_dates (id int PRIMARY KEY, d date);"
+            "INSERT INTO a_dates SELECT g, DATE '2024-01-01' + g FROM generate_series(1, 25) g;"
+            "CREATE TABLE b (id int); INSERT INTO b VALUES (1);"
+            "CREATE TABLE c (id int); INSERT INTO c VALUES (1)");
+    ora.sql("CREATE TABLE \"a_dates\" (\"id\" NUMBER(10) PRIMARY KEY, \"d\" DATE);\n"
+            "INSERT INTO \"a_dates\" (\"id\") VALUES (4);\n"
+            "INSERT INTO \"a_dates\" (\"id\") VALUES (9);\n");
+    modal_script boxes({{"Continue", false, {}}, {"Continue", false, {}}, {"Abort", false, {}}});
+    finish_state finish;
+    ui_steps steps({read_finish_page(finish)});
+    EXPECT_EQ(run_tarnova({profile("c\nb\na_dates", "", "mode=3")}), 1);
+
+    ASSERT_EQ(boxes.seen_widgets().size(), 3u);
+    EXPECT_EQ(boxes.unanswered(), 0);
+    EXPECT_EQ(boxes.texts()[2], "a_dates: 2 of 25 records were not written");
+    const QStringList listed = finish.listed();
+    ASSERT_EQ(listed.size(), 4) << finish.errors.toStdString();
+    EXPECT_TRUE(listed[0].startsWith(QStringLiteral("a_dates, record #4: ")));
+    EXPECT_TRUE(listed[1].startsWith(QStringLiteral("a_dates, record #9: ")));
+    EXPECT_EQ(listed[2].toStdString(), boxes.texts()[2]);
+    EXPECT_EQ(listed[3].toStdString(), "The run was aborted by the user in table a_dates: 2 of 3 "
+                                       "tables were not converted.");
+    // t is the fixture's
+    EXPECT_EQ(oracle("SELECT table_name FROM user_tables ORDER BY 1;"),
+              (std::vector<std::string>{"a_dates", "t"}));
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"a_dates\" WHERE \"d\" IS NOT NULL;"),
+              std::vector<std::string>{"23"});
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"a_dates\";"), std::vector<std::string>{"25"});
 }
