@@ -12,7 +12,9 @@
 
 #include <QAbstractButton>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 
 #include <cstdlib>
 #include <memory>
@@ -67,6 +69,30 @@ TEST_F(wizard_screenshots, continue_dialog_and_finish_page_with_errors)
                          {"Continue", true, {}}});
     ui_steps steps({finish_picture("finish_page_errors")});
     EXPECT_EQ(run_tarnova({profile("t", "", "mode=3")}), 1);
+}
+
+TEST_F(wizard_screenshots, finish_page_end_after_more_than_twenty_record_errors)
+{
+    // 25 record errors, a table that is not created after them: the list's end
+    pg.exec("CREATE TABLE orders (id int PRIMARY KEY, v varchar(10));"
+            "INSERT INTO orders SELECT g, 'new' FROM generate_series(1, 30) g;"
+            "CREATE TABLE shipments (); INSERT INTO shipments DEFAULT VALUES");
+    std::string sql = "CREATE TABLE \"orders\" (\"id\" NUMBER(10) PRIMARY KEY, \"v\" NVARCHAR2(10));\n";
+    for (int id = 2; id <= 26; ++id)
+        sql += "INSERT INTO \"orders\" VALUES (" + std::to_string(id) + ", 'old');\n";
+    ora.sql(sql);
+    modal_script script({{"Continue", true, {}}});
+    ui_steps steps({[this] {
+                        qt_wizard_sheet* s = shown_sheet();
+                        if (!s || s->currentId() != 1)
+                            return false;
+                        auto* edit = s->page_at(1)->findChild<QPlainTextEdit*>("1016");
+                        edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+                        EXPECT_TRUE(save(s, "finish_page_errors_end"));
+                        s->button(QWizard::FinishButton)->click();
+                        return true;
+                    }});
+    EXPECT_EQ(run_tarnova({profile("orders\nshipments", "", "mode=3")}), 1);
 }
 
 TEST_F(wizard_screenshots, finish_page_after_an_abort)
