@@ -48,7 +48,7 @@ TEST(ole_locale, trace_lines_keep_the_point_under_a_comma_locale)
         for (const char* line : {"ole_variant::ctor from double(1.500000e+00)\r\n",
                                  "ole_variant::ctor from float(2.250000)\r\n",
                                  "from CURRECY: res=12.5, hr=00000000\r\n"})
-            EXPECT_NE(text.find(line), std::string::npos) << line << text;
+            EXPECT_NE(text.find(line), std::string::npos) << "no line " << line << "in\n" << text;
     }
 }
 
