@@ -2,9 +2,9 @@
 
 #include <locale.h>
 
-// number text is the C library's C text in every process: '.' is the point and nothing
-// groups digits, whatever locale the program runs under (the wizard's toolkit sets the
-// desktop's one). every read or print of a number's text goes through here
+// number text is the C locale's text in every process: '.' is the point and nothing groups
+// digits, whatever locale the program runs under (the wizard's toolkit sets the desktop's
+// one). a number's text is read here; it is printed by std::to_chars or within the scope
 
 // printf-family calls on this thread use the C locale while one of these lives
 class tk_c_numeric_scope {
