@@ -247,11 +247,7 @@ void ole_date::process_milliseconds(const char* seconds)
     if (!seconds)
         throw tk_mail_assertion("ole_date.cpp", 372);
     tk_trace(1, "Got row sec: '%s'", seconds);
-    double s = 0.0;
-    {
-        ole_c_numeric_scope c_numbers;
-        s = std::atof(seconds);
-    }
+    double s = tk_c_strtod(seconds);
     // keep the conversion defined for any text
     if (!(s >= 0.0))
         s = 0.0;

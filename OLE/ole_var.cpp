@@ -42,7 +42,7 @@ std::string print_float(T value, size_t min_digits)
 {
     char buffer[64];
     if (!std::isfinite(value)) {
-        ole_c_numeric_scope c_numbers;
+        tk_c_numeric_scope c_numbers;
         std::snprintf(buffer, sizeof buffer, "%e", double(value));
         return buffer;
     }
@@ -649,14 +649,10 @@ ole_variant ole_variant::from_string(const std::string& text, VARTYPE type)
             value = 0;
         return ole_variant(value);
     }
-    case VT_R4: {
-        ole_c_numeric_scope c_numbers;
-        return ole_variant(std::strtof(replace_commas(text).c_str(), nullptr));
-    }
-    case VT_R8: {
-        ole_c_numeric_scope c_numbers;
-        return ole_variant(std::strtod(replace_commas(text).c_str(), nullptr));
-    }
+    case VT_R4:
+        return ole_variant(tk_c_strtof(replace_commas(text).c_str()));
+    case VT_R8:
+        return ole_variant(tk_c_strtod(replace_commas(text).c_str()));
     case VT_CY:
         tk_trace(1, "GOT VT_CY");
         return currency_or_decimal(text, VT_CY);

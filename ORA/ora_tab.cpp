@@ -5,6 +5,7 @@
 #include "ora_lobins.hpp"
 #include "ora_stmt.hpp"
 #include "ora_util.hpp"
+#include "tk_c_numbers.hpp"
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
 #include "udb_db.hpp"
@@ -40,7 +41,7 @@ bool value_as_double(const udb_field& value, double& out)
         if (text.empty())
             return false;
         wchar_t* end = nullptr;
-        out = std::wcstod(text.c_str(), &end);
+        out = tk_c_wcstod(text.c_str(), &end);
         return end && *end == L'\0';
     }
     default:

@@ -3,6 +3,7 @@
 #include "ole_date.hpp"
 #include "ole_guid.hpp"
 #include "ora_limits.hpp"
+#include "tk_c_numbers.hpp"
 #include "tk_except.hpp"
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
@@ -50,7 +51,7 @@ double leading_double(const std::wstring& text)
     if (start == std::wstring::npos)
         return 0.0;
     const size_t end = ora_scan_number(text, start);
-    return end == start ? 0.0 : std::wcstod(text.substr(start, end - start).c_str(), nullptr);
+    return end == start ? 0.0 : tk_c_wcstod(text.substr(start, end - start).c_str());
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 
 #include "tk_log.hpp"
 
-#include <cctype>
-
 pgs_exception::pgs_exception(const std::string& message, tk_error_kind kind)
     : tk_exception(message, 0)
 {
@@ -40,9 +38,8 @@ std::string pgs_lost_connection_text(const std::string& error)
     // these name no cause: the server's text went with the step that found the loss
     const bool no_cause = error == "Could not obtain client encoding: not connected." ||
                           error == "Connection to database failed";
-    size_t end = error.size();
-    while (end > 0 && std::isspace(static_cast<unsigned char>(error[end - 1])))
-        --end;
+    // the c library's classes would follow the process locale
+    const size_t end = error.find_last_not_of(" \t\n\v\f\r") + 1;
     if (!no_cause && end != 0)
         message += ": " + error.substr(0, end);
     return message;

@@ -5,6 +5,7 @@
 #include "pgs_session.hpp"
 #include "pgs_type.hpp"
 #include "pgs_value.hpp"
+#include "tk_c_numbers.hpp"
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
 
@@ -204,7 +205,7 @@ void read_value(const pgs_ftd& field, const pqxx::field& column, std::string& fa
             fail("does not fit the column's integer type");
         return;
     case VT_R8:
-        out = ole_variant(std::strtod(text, nullptr));
+        out = ole_variant(tk_c_strtod(text));
         return;
     default:
         out = ole_variant::from_string(text, field.vartype);

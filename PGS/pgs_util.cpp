@@ -1,6 +1,7 @@
 #include "pgs_util.hpp"
 
 #include "ole_date.hpp"
+#include "tk_c_numbers.hpp"
 #include "tk_except.hpp"
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
@@ -42,7 +43,7 @@ bool is_plain_number(const std::wstring& text)
     }
     if (i != text.size())
         return false;
-    return std::isfinite(std::wcstod(text.c_str(), nullptr));
+    return std::isfinite(tk_c_wcstod(text.c_str()));
 }
 
 // the text cut to at most size characters, never inside a surrogate pair

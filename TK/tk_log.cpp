@@ -1,5 +1,6 @@
 #include "tk_log.hpp"
 
+#include "tk_c_numbers.hpp"
 #include "tk_fname.hpp"
 #include "tk_utils.hpp"
 
@@ -105,7 +106,11 @@ void tk_log::write_line(int level, Text&& write_text)
     }
     errno = 0;
     write_time_stamp(f);
-    write_text(f);
+    {
+        // a value's number in a trace line reads as the value does
+        const tk_c_numeric_scope c_numbers;
+        write_text(f);
+    }
     if (m_crlf)
         std::fputs("\r\n", f);
     // the line reaches the file as the stream is flushed and closed: a full device or a

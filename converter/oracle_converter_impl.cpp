@@ -5,8 +5,6 @@
 #include "tk_log.hpp"
 #include "udb_prof.hpp"
 
-#include <cctype>
-
 namespace {
 const wchar_t oracle_section[] = L"Oracle settings";
 }
@@ -69,8 +67,8 @@ void oracle_converter_impl::log_off_oracle()
         if (e.get_level() != 0)
             throw;
         std::string reason = e.what();
-        while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
-            reason.pop_back();
+        // the c library's classes would follow the process locale
+        reason.erase(reason.find_last_not_of(" \t\n\v\f\r") + 1);
         throw tk_exception("Logging off Oracle failed (" + reason
                                + "): every row written, inserted or updated, had been"
                                  " committed with its large objects",

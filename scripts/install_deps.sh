@@ -18,8 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 # the tests run programs and a server that speak German, and the suite must pass under
-# a German or Turkish LANG too
-for loc in de_DE tr_TR; do
+# a German or Turkish LANG too; numbers are also converted under French, Turkish and German
+# locales, whose decimal mark is a comma
+for loc in de_DE fr_FR tr_TR; do
   locale -a 2>/dev/null | grep -qix "$loc.utf-\?8" && continue
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing locale: $loc.UTF-8 (run as root to generate it)" >&2

@@ -25,6 +25,7 @@
 #include <QVersionNumber>
 #include <QtGlobal>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -144,6 +145,9 @@ void tarnova_install_startup_handler()
 
 int tarnova_main(int argc, char** argv)
 {
+    // the toolkit's application object has set the c library's locale from the desktop: a
+    // number's text keeps its '.' (the toolkit asks this of its programs); the rest stays
+    std::setlocale(LC_NUMERIC, "C");
     gui_thread::end_closing();
     error_handler handler(pgs_connection_error_count, pgs_connection_errors);
     handler.load_err_map(oracle_error_count, oracle_errors);

@@ -375,9 +375,7 @@ std::vector<std::string> fault_args(int code, const std::string &sql, const std:
 {
     if (code != 1653)
         return {};
-    std::string upper = sql;
-    for (char &c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = upper_ascii(sql);
     size_t at = upper.find(" ON ");
     at = at != std::string::npos ? at + 4 : upper.find("TABLE ");
     if (at != std::string::npos && upper.compare(at, 6, "TABLE ") == 0)
@@ -419,12 +417,6 @@ void hold_point(const std::string &sql)
 
 // ---- values across the interface
 
-std::string number_text(double d)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    return buf;
-}
 
 value bound_value(const env_h *env, ub2 dty, const void *buf, size_t bytes, bool have_len)
 {
@@ -474,7 +466,7 @@ value bound_value(const env_h *env, ub2 dty, const void *buf, size_t bytes, bool
         }
     case SQLT_FLT:
         return {value::num,
-                number_text(bytes == 4 ? *static_cast<const float *>(buf)
+                double_text(bytes == 4 ? *static_cast<const float *>(buf)
                                        : *static_cast<const double *>(buf))};
     case SQLT_BFLOAT:
     case SQLT_IBFLOAT:

@@ -767,9 +767,7 @@ value session::read_value(sqlite3_stmt *st, int col, const otype &t)
         if (type == SQLITE_INTEGER) {
             d = decimal::from_int(sqlite3_column_int64(st, col));
         } else if (type == SQLITE_FLOAT) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.15g", sqlite3_column_double(st, col));
-            d = decimal::parse(buf);
+            d = decimal::parse(double_text(sqlite3_column_double(st, col)));
         } else {
             d = decimal::parse(col_text(st, col));
         }

@@ -212,11 +212,8 @@ std::optional<decimal> number_of(sqlite3_value *v)
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
         return decimal::from_int(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", sqlite3_value_double(v));
-        return decimal::parse(buf);
-    }
+    case SQLITE_FLOAT:
+        return decimal::parse(double_text(sqlite3_value_double(v)));
     default:
         return decimal::parse(arg_text(v));
     }

@@ -516,9 +516,20 @@ std::optional<__int128> decimal::to_int128() const
     return neg ? -v : v;
 }
 
+namespace {
+
+// the point is a point in every locale of the client's process
+locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+} // namespace
+
 double decimal::to_double() const
 {
-    return std::strtod(render().c_str(), nullptr);
+    return strtod_l(render().c_str(), nullptr, c_locale());
 }
 
 std::string decimal::render() const
@@ -817,6 +828,14 @@ std::optional<datetime> parse_default_date(const std::string &text)
     }
 }
 
+std::string double_text(double v)
+{
+    char buf[64];
+    const std::to_chars_result r =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, r.ptr);
+}
+
 std::string ieee_stored_text(double v, bool single)
 {
     if (std::isinf(v))
@@ -866,10 +885,8 @@ std::optional<double> ieee_parse(const std::string &text)
     // only decimal digits, a point and an exponent: strtod would take hex and "infinity"
     if (t.empty() || t.find_first_not_of("0123456789.E+-") != std::string::npos)
         return std::nullopt;
-    // the point is a point in every locale of the process
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
     char *end = nullptr;
-    const double v = strtod_l(t.c_str(), &end, c_locale);
+    const double v = strtod_l(t.c_str(), &end, c_locale());
     if (end != t.c_str() + t.size())
         return std::nullopt;
     return v;

@@ -69,6 +69,9 @@ struct decimal
 
 decimal decimal_from_int128(__int128 v);
 
+// a double as "%.15g" prints it in the C locale, whatever locale the client's process has
+std::string double_text(double v);
+
 // BINARY_FLOAT (single) and BINARY_DOUBLE values. the stored text is the shortest one that
 // reads back as the value as a double, a single rounded first ("inf" and "-inf" for the
 // infinities)
