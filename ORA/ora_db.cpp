@@ -173,11 +173,8 @@ std::unique_ptr<udb_recordset> ora_database::create_table(const std::wstring& na
     if (create) {
         ora_schema_initializer builder(name, fields, upper_case);
         builder.build_schema(m_session);
-        const auto origin = m_created_origins.find(name);
-        ora_record_origins(m_session, name,
-                           {origin != m_created_origins.end() ? origin->second : std::wstring(),
-                            upper_case},
-                           builder.get_fields(), fields);
+        ora_record_origins(m_session, name, origin_of_new_table(name), builder.get_fields(),
+                           fields);
         if (!indexes.empty()) {
             ora_indexes_initializer index_builder(m_session, name, builder.get_fields(),
                                                   indexes, builder.get_names_map());
@@ -194,6 +191,18 @@ std::unique_ptr<udb_recordset> ora_database::create_table(const std::wstring& na
     written.set_weaker_keys(std::move(weaker_keys));
     written.set_created(create);
     return table;
+}
+
+ora_table_origin ora_database::origin_of_new_table(const std::wstring& table) const
+{
+    ora_table_origin origin;
+    const auto source = m_created_origins.find(table);
+    if (source != m_created_origins.end())
+        origin.source = source->second;
+    origin.upper_case = upper_case;
+    origin.schema_in_name = schema_in_names;
+    origin.created_as = table;
+    return origin;
 }
 
 void ora_database::begin_naming(const std::vector<std::wstring>& source_tables,
@@ -217,9 +226,18 @@ void ora_database::begin_naming(const std::vector<std::wstring>& source_tables,
     for (const auto& [table, origin] : ora_read_table_origins(m_session)) {
         if (!is_table_exist(table))
             continue;
+        // renamed since a run made it (a backup the user keeps): the user's table now, as
+        // one without a record
+        if (!origin.created_as.empty() && origin.created_as != table) {
+            tk_wtrace(2, L"Table '%ls' was made as '%ls' and renamed since: it is left alone",
+                      table.c_str(), origin.created_as.c_str());
+            continue;
+        }
         m_origins.emplace(table, origin.source);
-        // a run of the other case rule made it: this run's only when it has the same name
-        if (origin.upper_case == upper_case || table == own_name(origin.source))
+        // a run of the other case rule made it: this run's only when it has the same name.
+        // one of the other form of names is never this run's: its words name another table
+        if (origin.schema_in_name == schema_in_names
+            && (origin.upper_case == upper_case || table == own_name(origin.source)))
             homes[origin.source].push_back(table);
         m_table_names->held_names.insert(table);
     }
