@@ -362,3 +362,12 @@ TEST_F(kestrun_origins, a_copy_that_records_the_same_source_table_is_never_writt
             cases.push_back(c);
     run_cases(cases);
 }
+
+TEST_F(kestrun_origins, without_the_schema_a_listed_name_is_never_a_table_whose_name_holds_a_point)
+{
+    pg.exec("CREATE TABLE \"public.pk\" (id int); INSERT INTO \"public.pk\" VALUES (1)");
+    const kestrun_result r = run({list("pk.txt", {"pk"})});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.err, "Table pk not exists\n");
+    EXPECT_EQ(oracle_tables(), strings{});
+}
