@@ -159,11 +159,14 @@ void tarnova_convertor::take_listed_names(run_state& state)
         }
         return found.name;
     };
-    // a table named twice is converted once
+    // a table named both ways counts once
     std::vector<std::wstring> tables;
+    const auto named = [](const std::vector<std::wstring>& names, const std::wstring& table) {
+        return std::find(names.begin(), names.end(), table) != names.end();
+    };
     for (const std::wstring& name : selected) {
         const std::wstring table = listed(name);
-        if (std::find(tables.begin(), tables.end(), table) == tables.end())
+        if (table == name || !(named(selected, table) || named(tables, table)))
             tables.push_back(table);
     }
     selected = std::move(tables);

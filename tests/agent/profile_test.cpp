@@ -18,8 +18,10 @@ TEST_F(kestrun_profile, profile_and_table_list_convert_both_lists_in_either_orde
     for (const order_case& c : cases) {
         const kestrun_result r = run_default_port(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, database_line(c.tables) + table_line("p1", 0) + table_line("t1", 0));
-        EXPECT_EQ(oracle_tables(), (strings{"p1", "t1"}));
+        // with the schema in the names, a name without one is the table of schema public
+        EXPECT_EQ(r.out, database_line(c.tables) + table_line("public.p1", 0)
+                             + table_line("public.t1", 0));
+        EXPECT_EQ(oracle_tables(), (strings{"public_p1", "public_t1"}));
     }
 }
 
@@ -70,7 +72,7 @@ TEST_F(kestrun_profile, name_selected_as_a_table_and_with_a_query_is_refused)
         std::string query_name;
         std::string table;
     };
-    const distinct_case distinct[] = {{"orders", "first", "orders"},
+    const distinct_case distinct[] = {{"orders", "first", "public_orders"},
                                       {"public.orders", "orders", "public_orders"}};
     for (const distinct_case& c : distinct) {
         const std::string p = "--profile="
@@ -107,7 +109,7 @@ TEST_F(kestrun_profile, query_entry_is_converted_outside_the_table_total)
         "--profile=" + profile("q.qlx", generic(), "big=SELECT id, v FROM t WHERE id > 1\r\nt");
     const kestrun_result r = run_default_port({p});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, database_line(1) + table_line("big", 2) + table_line("t", 3));
+    EXPECT_EQ(r.out, database_line(1) + table_line("big", 2) + table_line("public.t", 3));
     EXPECT_EQ(oracle("SELECT \"id\", \"v\" FROM \"big\" ORDER BY 1;"), (strings{"2\tb", "3\tc"}));
 }
 
