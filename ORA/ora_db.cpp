@@ -226,20 +226,21 @@ void ora_database::begin_naming(const std::vector<std::wstring>& source_tables,
     for (const auto& [table, origin] : ora_read_table_origins(m_session)) {
         if (!is_table_exist(table))
             continue;
-        // renamed since a run made it (a backup the user keeps): the user's table now, as
-        // one without a record
+        m_origins.emplace(table, origin.source);
+        m_table_names->held_names.insert(table);
+        // renamed since a run made it (a backup the user keeps): no source table's table
+        // any more, and no other one's either
         if (!origin.created_as.empty() && origin.created_as != table) {
             tk_wtrace(2, L"Table '%ls' was made as '%ls' and renamed since: it is left alone",
                       table.c_str(), origin.created_as.c_str());
+            m_renamed.emplace(table, origin.created_as);
             continue;
         }
-        m_origins.emplace(table, origin.source);
         // a run of the other case rule made it: this run's only when it has the same name.
         // one of the other form of names is never this run's: its words name another table
         if (origin.schema_in_name == schema_in_names
             && (origin.upper_case == upper_case || table == own_name(origin.source)))
             homes[origin.source].push_back(table);
-        m_table_names->held_names.insert(table);
     }
     // every name made at once, in name order: a table's name does not depend on which
     // tables a run converts, nor in which order, nor on the run's queries
@@ -354,11 +355,17 @@ std::vector<std::string> ora_database::get_naming_losses(const std::wstring& sou
     const auto planned = m_dest_table_names.find(source);
     const std::wstring dest = planned != m_dest_table_names.end() ? planned->second.dest : source;
     const auto held = m_origin_clashes.find(source);
+    const std::string what = m_source_tables.count(source) ? "table" : "query";
+    if (held != m_origin_clashes.end() && m_renamed.count(held->second))
+        return {"The Oracle table " + tk_to_ansi(held->second) + " was made as "
+                + tk_to_ansi(m_renamed.at(held->second)) + " for the source table "
+                + tk_to_ansi(m_origins.at(held->second))
+                + " and renamed since, which leaves it to its user: the rows of this " + what
+                + " go to " + tk_to_ansi(dest)};
     if (held != m_origin_clashes.end())
         return {"The Oracle table " + tk_to_ansi(held->second)
                 + " holds the rows of the source table " + tk_to_ansi(m_origins.at(held->second))
-                + ", which keeps it: the rows of this "
-                + (m_source_tables.count(source) ? "table" : "query") + " go to "
+                + ", which keeps it: the rows of this " + what + " go to "
                 + tk_to_ansi(dest)};
     const auto clash = m_name_clashes.find(source);
     if (clash == m_name_clashes.end())
@@ -372,6 +379,7 @@ void ora_database::end_naming()
 {
     m_origins.clear();
     m_origin_clashes.clear();
+    m_renamed.clear();
     m_source_tables.clear();
     m_created_origins.clear();
     m_name_clashes.clear();

@@ -323,6 +323,16 @@ TEST_F(kestrun_origins, a_table_the_user_renamed_is_left_alone_and_the_run_makes
             {"run again" + in_mode(mode), "INSERT INTO t VALUES (3, 'three')", mode, 0,
              report(2, {table("t", 3), table("u", 1)}),
              {backup, {"t", "t", std::nullopt, keys("t_pkey00000")}, {"u", "u"}}},
+            // nor does a source table of the backup's name take it
+            {"a source table named like the backup" + in_mode(mode),
+             "CREATE TABLE t_bak (n int); INSERT INTO t_bak VALUES (5)", mode, 255,
+             report(3, {table("t", 3), table("t_bak", 1), "Error:",
+                        "t_bak: The Oracle table t_bak was made as t for the source table t and "
+                        "renamed since, which leaves it to its user: the rows of this table go "
+                        "to t_bak00000",
+                        table("u", 1)}),
+             {backup, {"t", "t", std::nullopt, keys("t_pkey00000")}, {"t_bak00000", "t_bak"},
+              {"u", "u"}}},
         };
     }));
 }
