@@ -146,6 +146,10 @@ void tarnova_convertor::take_listed_names(run_state& state)
         if (!source.is_table_exist(name))
             return name;
         const udb_listed_name found = source.find_listed_name(name);
+        // a query of that name keeps it: the table stays under the name it was given
+        const auto query = queries.find(found.name);
+        if (query != queries.end() && !query->second.empty())
+            return name;
         if (found.name != name && !found.others.empty() && !state.name_doubts.count(found.name)) {
             std::string others;
             for (size_t i = 0; i < found.others.size(); ++i)
@@ -170,7 +174,6 @@ void tarnova_convertor::take_listed_names(run_state& state)
             tables.push_back(table);
     }
     selected = std::move(tables);
-    // a query keeps its name, and is not replaced by a table that takes it
     std::map<std::wstring, std::wstring> entries;
     for (const auto& [name, query] : queries)
         if (!query.empty())

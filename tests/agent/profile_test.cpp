@@ -83,6 +83,18 @@ TEST_F(kestrun_profile, name_selected_as_a_table_and_with_a_query_is_refused)
         EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"" + c.query_name + "\";"), strings{"1"});
         EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"" + c.table + "\";"), strings{"2"});
     }
+
+    // a query named as the table a bare name stands for keeps that name, and the table is
+    // still converted, under the name it was given
+    for (const std::string& t : oracle_tables())
+        ora.sql("DROP TABLE \"" + t + "\";\n");
+    const std::string p = "--profile="
+                          + profile("e.qlx", generic(),
+                                    "public.orders=SELECT id FROM orders WHERE id = 1");
+    const kestrun_result both = run_default_port({p, "--tab_file=" + dir.write("e.txt", "orders")});
+    EXPECT_EQ(both.exit_code, 0) << both.out << both.err;
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"public_orders\";"), strings{"1"});
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"orders\";"), strings{"2"});
 }
 
 TEST_F(kestrun_profile, later_options_override_the_profile_and_server_options_are_ignored)
