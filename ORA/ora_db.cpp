@@ -173,11 +173,8 @@ std::unique_ptr<udb_recordset> ora_database::create_table(const std::wstring& na
     if (create) {
         ora_schema_initializer builder(name, fields, upper_case);
         builder.build_schema(m_session);
-        const auto origin = m_created_origins.find(name);
-        ora_record_origins(m_session, name,
-                           {origin != m_created_origins.end() ? origin->second : std::wstring(),
-                            upper_case},
-                           builder.get_fields(), fields);
+        ora_record_origins(m_session, name, origin_of_new_table(name), builder.get_fields(),
+                           fields);
         if (!indexes.empty()) {
             ora_indexes_initializer index_builder(m_session, name, builder.get_fields(),
                                                   indexes, builder.get_names_map());
@@ -194,6 +191,18 @@ std::unique_ptr<udb_recordset> ora_database::create_table(const std::wstring& na
     written.set_weaker_keys(std::move(weaker_keys));
     written.set_created(create);
     return table;
+}
+
+ora_table_origin ora_database::origin_of_new_table(const std::wstring& table) const
+{
+    ora_table_origin origin;
+    const auto source = m_created_origins.find(table);
+    if (source != m_created_origins.end())
+        origin.source = source->second;
+    origin.upper_case = upper_case;
+    origin.schema_in_name = schema_in_names;
+    origin.created_as = table;
+    return origin;
 }
 
 void ora_database::begin_naming(const std::vector<std::wstring>& source_tables,
@@ -218,10 +227,20 @@ void ora_database::begin_naming(const std::vector<std::wstring>& source_tables,
         if (!is_table_exist(table))
             continue;
         m_origins.emplace(table, origin.source);
-        // a run of the other case rule made it: this run's only when it has the same name
-        if (origin.upper_case == upper_case || table == own_name(origin.source))
-            homes[origin.source].push_back(table);
         m_table_names->held_names.insert(table);
+        // renamed since a run made it (a backup the user keeps): no source table's table
+        // any more, and no other one's either
+        if (!origin.created_as.empty() && origin.created_as != table) {
+            tk_wtrace(2, L"Table '%ls' was made as '%ls' and renamed since: it is left alone",
+                      table.c_str(), origin.created_as.c_str());
+            m_renamed.emplace(table, origin.created_as);
+            continue;
+        }
+        // a run of the other case rule made it: this run's only when it has the same name.
+        // one of the other form of names is never this run's: its words name another table
+        if (origin.schema_in_name == schema_in_names
+            && (origin.upper_case == upper_case || table == own_name(origin.source)))
+            homes[origin.source].push_back(table);
     }
     // every name made at once, in name order: a table's name does not depend on which
     // tables a run converts, nor in which order, nor on the run's queries
@@ -336,11 +355,17 @@ std::vector<std::string> ora_database::get_naming_losses(const std::wstring& sou
     const auto planned = m_dest_table_names.find(source);
     const std::wstring dest = planned != m_dest_table_names.end() ? planned->second.dest : source;
     const auto held = m_origin_clashes.find(source);
+    const std::string what = m_source_tables.count(source) ? "table" : "query";
+    if (held != m_origin_clashes.end() && m_renamed.count(held->second))
+        return {"The Oracle table " + tk_to_ansi(held->second) + " was made as "
+                + tk_to_ansi(m_renamed.at(held->second)) + " for the source table "
+                + tk_to_ansi(m_origins.at(held->second))
+                + " and renamed since, which leaves it to its user: the rows of this " + what
+                + " go to " + tk_to_ansi(dest)};
     if (held != m_origin_clashes.end())
         return {"The Oracle table " + tk_to_ansi(held->second)
                 + " holds the rows of the source table " + tk_to_ansi(m_origins.at(held->second))
-                + ", which keeps it: the rows of this "
-                + (m_source_tables.count(source) ? "table" : "query") + " go to "
+                + ", which keeps it: the rows of this " + what + " go to "
                 + tk_to_ansi(dest)};
     const auto clash = m_name_clashes.find(source);
     if (clash == m_name_clashes.end())
@@ -354,6 +379,7 @@ void ora_database::end_naming()
 {
     m_origins.clear();
     m_origin_clashes.clear();
+    m_renamed.clear();
     m_source_tables.clear();
     m_created_origins.clear();
     m_name_clashes.clear();

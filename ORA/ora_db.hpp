@@ -14,6 +14,7 @@
 class ora_in_validator;
 class ora_session;
 class ora_tn_validator;
+struct ora_table_origin;
 
 // the destination: the logged-on oracle user's schema. tables and views are read
 // at construction; table names compare exactly
@@ -58,6 +59,9 @@ public:
     std::wstring get_fk_index_name(const std::wstring& table);
 
     bool upper_case = false;    // names of new tables and columns are upper case
+    // the source's table names carry their schema (schema.table): a run of the other form
+    // has tables of its own
+    bool schema_in_names = true;
     std::map<std::wstring, std::wstring> views;  // name -> text
 
     // receives the oracle error of a foreign key that create_relationships could not add,
@@ -94,10 +98,15 @@ private:
     std::map<std::wstring, std::wstring> m_name_clashes;
     // oracle table -> the source table it records (its comment), for the run
     std::map<std::wstring, std::wstring> m_origins;
+    // oracle table -> the name a run made it as, for one renamed since (the user's now)
+    std::map<std::wstring, std::wstring> m_renamed;
     // a source table whose own name is the table of another source table: that table
     std::map<std::wstring, std::wstring> m_origin_clashes;
     std::set<std::wstring> m_source_tables;
     // oracle table -> the source table it is named for in this run, recorded when created
     std::map<std::wstring, std::wstring> m_created_origins;
+    // what a table made now records: its source table (none for a query's table), the
+    // run's rules and the table's own name
+    ora_table_origin origin_of_new_table(const std::wstring& table) const;
     std::vector<std::pair<std::wstring, std::wstring>> m_dropped_foreign_keys;
 };

@@ -10,9 +10,12 @@
 namespace {
 
 // plain words, so that a user who reads the comment knows what it is for
-const std::wstring table_prefix = L"Quilmot source table: ";
-const std::wstring upper_table_prefix = L"Quilmot source table (upper case): ";
+const std::wstring table_prefix = L"Quilmot source table";
 const std::wstring column_prefix = L"Quilmot source column: ";
+// the marks between parentheses after the table prefix
+const std::wstring upper_mark = L"upper case";
+const std::wstring no_schema_mark = L"no schema";
+const std::wstring oracle_name_mark = L"Oracle name ";
 
 std::wstring origin(const std::wstring& comment, const std::wstring& prefix)
 {
@@ -30,10 +33,46 @@ void comment_on(ora_session& session, const std::wstring& object, const std::wst
 
 ora_table_origin ora_table_origin_of(const std::wstring& comment)
 {
-    const std::wstring upper = origin(comment, upper_table_prefix);
-    if (!upper.empty())
-        return {upper, true};
-    return {origin(comment, table_prefix), false};
+    if (comment.compare(0, table_prefix.size(), table_prefix) != 0)
+        return {};
+    std::wstring rest = comment.substr(table_prefix.size());
+    std::vector<std::wstring> marks;
+    if (rest.compare(0, 2, L" (") == 0) {
+        // an oracle name the run made holds no blank, comma or parenthesis
+        const size_t end = rest.find(L"): ");
+        if (end == std::wstring::npos)
+            return {};
+        const std::wstring list = rest.substr(2, end - 2);
+        for (size_t at = 0;;) {
+            const size_t comma = list.find(L", ", at);
+            marks.push_back(list.substr(at, comma == std::wstring::npos ? comma : comma - at));
+            if (comma == std::wstring::npos)
+                break;
+            at = comma + 2;
+        }
+        rest = rest.substr(end + 1);
+    }
+    ora_table_origin found;
+    found.source = origin(rest, L": ");
+    if (found.source.empty())
+        return {};
+    bool no_schema = false;
+    for (const std::wstring& mark : marks) {
+        if (mark == upper_mark)
+            found.upper_case = true;
+        else if (mark == no_schema_mark)
+            no_schema = true;
+        else if (mark.size() > oracle_name_mark.size()
+                 && mark.compare(0, oracle_name_mark.size(), oracle_name_mark) == 0)
+            found.created_as = mark.substr(oracle_name_mark.size());
+        else
+            return {};
+    }
+    // earlier versions marked neither form: a name with the schema always has a point
+    found.schema_in_name = found.created_as.empty()
+                               ? found.source.find(L'.') != std::wstring::npos
+                               : !no_schema;
+    return found;
 }
 
 std::wstring ora_column_origin(const std::wstring& comment)
@@ -43,7 +82,19 @@ std::wstring ora_column_origin(const std::wstring& comment)
 
 std::wstring ora_table_origin_comment(const ora_table_origin& origin)
 {
-    return (origin.upper_case ? upper_table_prefix : table_prefix) + origin.source;
+    std::wstring marks;
+    const auto mark = [&](const std::wstring& text) {
+        marks += (marks.empty() ? L" (" : L", ") + text;
+    };
+    if (origin.upper_case)
+        mark(upper_mark);
+    if (!origin.schema_in_name)
+        mark(no_schema_mark);
+    if (!origin.created_as.empty())
+        mark(oracle_name_mark + origin.created_as);
+    if (!marks.empty())
+        marks += L")";
+    return table_prefix + marks + L": " + origin.source;
 }
 
 std::wstring ora_column_origin_comment(const std::wstring& source)

@@ -13,14 +13,21 @@ class udb_schema;
 // column. a table or column without such a comment (the user's own, or made before the
 // comments were kept) has no known origin
 
-// the source table of an oracle table, and whether the run that made it named its tables
-// in upper case: a run of the other case rule makes tables of its own
+// the source table of an oracle table, whether the run that made it named its tables in
+// upper case (a run of the other case rule makes tables of its own), whether the source
+// name carries its schema (a run of the other form does too: "public.pk" is a table of
+// schema public or one whose own name holds a point), and the name the table was created
+// under: one that carries another name now was renamed by someone else
 struct ora_table_origin {
     std::wstring source;
     bool upper_case = false;
+    bool schema_in_name = true;
+    std::wstring created_as;   // empty in the records of earlier versions
 };
 
-// the source name a comment records, empty when the comment is not such a record
+// the source name a comment records, empty when the comment is not such a record. a record
+// of an earlier version names neither the form nor the oracle name: a source name with a
+// point is then taken as schema.table, one without as a name without schema
 ora_table_origin ora_table_origin_of(const std::wstring& comment);
 std::wstring ora_column_origin(const std::wstring& comment);
 

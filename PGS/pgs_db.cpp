@@ -110,6 +110,8 @@ std::wstring pgs_database::get_full_name(const std::wstring& name) const
     // a listed name is itself first: "x" is not the table "public.x" while a table x exists
     if (m_full_names.count(name))
         return name;
+    if (m_no_schema)
+        return name;
     const std::wstring candidate =
         name.find(L'.') != std::wstring::npos ? name : L"public." + name;
     tk_wtrace(1, L"Try to find '%ls'", candidate.c_str());
@@ -143,6 +145,18 @@ bool pgs_database::is_table_exist(const std::wstring& name)
     const std::wstring full_name = get_full_name(name);
     // a partition is no source table of its own, but can still be named
     return udb_database::is_table_exist(full_name) || m_full_names.count(full_name) != 0;
+}
+
+udb_listed_name pgs_database::find_listed_name(const std::wstring& name)
+{
+    const std::wstring full_name = get_full_name(name);
+    if (full_name == name || !m_full_names.count(full_name))
+        return {name, {}};
+    udb_listed_name listed{full_name, {}};
+    for (const auto& [other, location] : m_full_names)
+        if (other != full_name && location.second == name)
+            listed.others.push_back(pgs_shown_name(location.first, location.second));
+    return listed;
 }
 
 std::vector<udb_shared_table> pgs_database::get_tables_sharing(const std::wstring& name)

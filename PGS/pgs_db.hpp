@@ -35,6 +35,9 @@ public:
     // every foreign key of the list in one transaction: all of them or none
     void create_relationships(const udb_relationships& relationships) override;
     bool is_table_exist(const std::wstring& name) override;
+    // a name without a point, without no_schema, is the table of schema public; the tables
+    // of that name in other schemas are the others it could mean
+    udb_listed_name find_listed_name(const std::wstring& name) override;
     // the rows of every table but the first are counted
     std::vector<udb_shared_table> get_tables_sharing(const std::wstring& name) override;
     // a table's own rows (a partitioned table's those of its partitions), in a transaction of
@@ -51,7 +54,8 @@ public:
     void add_partition(const std::wstring& schema, const std::wstring& table);
     // a partitioned table holds no rows of its own: it is read with its partitions'
     bool is_partitioned(const std::wstring& full_name) const;
-    // a name without a point is tried as public.name; not found: the name unchanged
+    // a name without a point is tried as public.name (not with no_schema, where that would
+    // be a table whose own name holds a point); not found: the name unchanged
     std::wstring get_full_name(const std::wstring& name) const;
     // (schema, table) of a full name; unknown: two empty strings
     std::pair<std::wstring, std::wstring> get_full_name_pair(const std::wstring& full_name) const;

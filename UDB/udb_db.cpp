@@ -50,6 +50,11 @@ void udb_database::create_relationships(const udb_relationships&)
 {
 }
 
+udb_listed_name udb_database::find_listed_name(const std::wstring& name)
+{
+    return {name, {}};
+}
+
 bool udb_database::is_table_exist(const std::wstring& name)
 {
     tk_wtrace(1, L"udb_database::is_table_exist(%ls)", name.c_str());

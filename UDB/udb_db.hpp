@@ -17,6 +17,13 @@ struct udb_shared_table {
     int records = 0;      // its rows (counted for the tables left out only)
 };
 
+// the table a requested name stands for, under the name the database lists it by, and the
+// other tables the request could have meant as their engine writes them
+struct udb_listed_name {
+    std::wstring name;
+    std::vector<std::wstring> others;
+};
+
 // the engine-neutral database the driver reads from and writes to. each engine
 // derives its database; the defaults below serve whatever it does not override.
 class udb_database {
@@ -58,6 +65,9 @@ public:
     virtual long long count_records(const std::wstring& name, const std::wstring& query);
     // searches tables: exactly when case_sensitive, else case-insensitively
     virtual bool is_table_exist(const std::wstring& name);
+    // a name is_table_exist takes for a table listed under another name (a table of schema
+    // public named without it) gives that name; the default: the name itself
+    virtual udb_listed_name find_listed_name(const std::wstring& name);
 
     // the names one run gives its tables here, from begin_naming (with the source's
     // tables, then the run's other names: its queries) to end_naming; the defaults keep

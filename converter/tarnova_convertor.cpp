@@ -74,6 +74,7 @@ udb_database& tarnova_convertor::prepare_destination()
 {
     udb_database& db = destination();
     get_connected_database()->upper_case = uppercase;
+    get_connected_database()->schema_in_names = !m_pgs.engine().get_no_schema();
     return db;
 }
 

@@ -78,6 +78,8 @@ private:
     struct run_state;
 
     void run_tables(run_state& state);
+    // names of tables the source lists under another name become that name
+    void take_listed_names(run_state& state);
     void convert_table(run_state& state, const std::wstring& name, const std::wstring& query);
     void copy_rows(udb_recordset& source, udb_recordset& writer);
     // the source's current record; null when it was reported instead

@@ -2,9 +2,12 @@
 #include "error_handler.hpp"
 #include "tarnova_convertor.hpp"
 #include "tk_log.hpp"
+#include "tk_utils.hpp"
 #include "udb_db.hpp"
 
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
 
 namespace {
@@ -58,6 +61,8 @@ struct tarnova_convertor::run_state {
 
     std::unique_ptr<udb_database> source;
     udb_database* naming = nullptr;
+    // a table named by a name that could have meant other tables as well: what to say
+    std::map<std::wstring, std::string> name_doubts;
 };
 
 conversion_hooks& tarnova_convertor::hooks() const
@@ -98,6 +103,7 @@ void tarnova_convertor::run_tables(run_state& state)
     udb_database& dest = prepare_destination();
     state.source = open_source();
     hooks().on_prepare(*this, *state.source);
+    take_listed_names(state);
 
     tab_total = static_cast<std::uint32_t>(selected.size());
     tk_wtrace(3, L"Converting database %ls (%d tables)", get_source_name().c_str(),
@@ -107,11 +113,16 @@ void tarnova_convertor::run_tables(run_state& state)
     for (const std::wstring& name : selected)
         queries.emplace(name, std::wstring());
     // every table of the source names, not only the selected ones: a table's generated name
-    // is then the same whichever tables a run converts, and whichever queries it has
+    // is then the same whichever tables a run converts, and whichever queries it has. a
+    // table the source does not list (a partition) is a table all the same when it is named
+    std::vector<std::wstring> tables = state.source->tables;
     std::vector<std::wstring> others;
-    for (const auto& entry : queries)
-        others.push_back(entry.first);
-    dest.begin_naming(state.source->tables, others);
+    for (const auto& [name, query] : queries) {
+        others.push_back(name);
+        if (query.empty() && state.source->is_table_exist(name))
+            tables.push_back(name);
+    }
+    dest.begin_naming(tables, others);
     state.naming = &dest;
 
     for (const auto& [name, query] : queries) {
@@ -126,6 +137,51 @@ void tarnova_convertor::run_tables(run_state& state)
     tab_total = 0;
     state.end_naming();
     state.source.reset();
+}
+
+void tarnova_convertor::take_listed_names(run_state& state)
+{
+    udb_database& source = *state.source;
+    const auto listed = [&](const std::wstring& name) {
+        if (!source.is_table_exist(name))
+            return name;
+        const udb_listed_name found = source.find_listed_name(name);
+        // a query of that name keeps it: the table stays under the name it was given
+        const auto query = queries.find(found.name);
+        if (query != queries.end() && !query->second.empty())
+            return name;
+        if (found.name != name && !found.others.empty() && !state.name_doubts.count(found.name)) {
+            std::string others;
+            for (size_t i = 0; i < found.others.size(); ++i)
+                others += (i == 0 ? "" : i + 1 == found.others.size() ? " and " : ", ")
+                          + tk_to_ansi(found.others[i]);
+            state.name_doubts[found.name]
+                = "The name " + tk_to_ansi(name) + " was taken as " + tk_to_ansi(found.name)
+                  + ", the table of schema public, though " + others
+                  + (found.others.size() == 1 ? " has" : " have")
+                  + " that name as well: name the table with its schema";
+        }
+        return found.name;
+    };
+    // a table named both ways counts once
+    std::vector<std::wstring> tables;
+    const auto named = [](const std::vector<std::wstring>& names, const std::wstring& table) {
+        return std::find(names.begin(), names.end(), table) != names.end();
+    };
+    for (const std::wstring& name : selected) {
+        const std::wstring table = listed(name);
+        if (table == name || !(named(selected, table) || named(tables, table)))
+            tables.push_back(table);
+    }
+    selected = std::move(tables);
+    std::map<std::wstring, std::wstring> entries;
+    for (const auto& [name, query] : queries)
+        if (!query.empty())
+            entries.emplace(name, query);
+    for (const auto& [name, query] : queries)
+        if (query.empty())
+            entries.emplace(listed(name), query);
+    queries = std::move(entries);
 }
 
 void tarnova_convertor::convert_table(run_state& state, const std::wstring& name,
@@ -175,6 +231,9 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         const std::wstring dest_name = dest.get_dest_table_name(name);
         dest.keep_dest_table_name(name, dest_name);
         name_losses = dest.get_naming_losses(name);
+        const auto doubt = state.name_doubts.find(name);
+        if (doubt != state.name_doubts.end())
+            name_losses.insert(name_losses.begin(), doubt->second);
 
         const bool exists = dest.is_table_exist(dest_name);
         if (exists && mode == udb_mode_skip) {

@@ -18,8 +18,10 @@ TEST_F(kestrun_profile, profile_and_table_list_convert_both_lists_in_either_orde
     for (const order_case& c : cases) {
         const kestrun_result r = run_default_port(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, database_line(c.tables) + table_line("p1", 0) + table_line("t1", 0));
-        EXPECT_EQ(oracle_tables(), (strings{"p1", "t1"}));
+        // with the schema in the names, a name without one is the table of schema public
+        EXPECT_EQ(r.out, database_line(c.tables) + table_line("public.p1", 0)
+                             + table_line("public.t1", 0));
+        EXPECT_EQ(oracle_tables(), (strings{"public_p1", "public_t1"}));
     }
 }
 
@@ -70,7 +72,7 @@ TEST_F(kestrun_profile, name_selected_as_a_table_and_with_a_query_is_refused)
         std::string query_name;
         std::string table;
     };
-    const distinct_case distinct[] = {{"orders", "first", "orders"},
+    const distinct_case distinct[] = {{"orders", "first", "public_orders"},
                                       {"public.orders", "orders", "public_orders"}};
     for (const distinct_case& c : distinct) {
         const std::string p = "--profile="
@@ -81,6 +83,18 @@ TEST_F(kestrun_profile, name_selected_as_a_table_and_with_a_query_is_refused)
         EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"" + c.query_name + "\";"), strings{"1"});
         EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"" + c.table + "\";"), strings{"2"});
     }
+
+    // a query named as the table a bare name stands for keeps that name, and the table is
+    // still converted, under the name it was given
+    for (const std::string& t : oracle_tables())
+        ora.sql("DROP TABLE \"" + t + "\";\n");
+    const std::string p = "--profile="
+                          + profile("e.qlx", generic(),
+                                    "public.orders=SELECT id FROM orders WHERE id = 1");
+    const kestrun_result both = run_default_port({p, "--tab_file=" + dir.write("e.txt", "orders")});
+    EXPECT_EQ(both.exit_code, 0) << both.out << both.err;
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"public_orders\";"), strings{"1"});
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"orders\";"), strings{"2"});
 }
 
 TEST_F(kestrun_profile, later_options_override_the_profile_and_server_options_are_ignored)
@@ -107,7 +121,7 @@ TEST_F(kestrun_profile, query_entry_is_converted_outside_the_table_total)
         "--profile=" + profile("q.qlx", generic(), "big=SELECT id, v FROM t WHERE id > 1\r\nt");
     const kestrun_result r = run_default_port({p});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, database_line(1) + table_line("big", 2) + table_line("t", 3));
+    EXPECT_EQ(r.out, database_line(1) + table_line("big", 2) + table_line("public.t", 3));
     EXPECT_EQ(oracle("SELECT \"id\", \"v\" FROM \"big\" ORDER BY 1;"), (strings{"2\tb", "3\tc"}));
 }
 

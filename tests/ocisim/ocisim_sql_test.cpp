@@ -522,3 +522,33 @@ TEST_F(ocisim_test, timestamp_columns_keep_the_fraction_their_scale_holds_rounde
     for (const auto &c : refused)
         EXPECT_EQ(s->exec(c.sql), c.code) << c.sql << ": " << env.text();
 }
+
+TEST_F(ocisim_test, a_renamed_table_keeps_its_rows_columns_keys_indexes_and_comments)
+{
+    run("CREATE TABLE \"t\" (\"id\" NUMBER NOT NULL, \"v\" VARCHAR2(5))");
+    run("ALTER TABLE \"t\" ADD CONSTRAINT \"t_pk\" PRIMARY KEY (\"id\")");
+    run("CREATE INDEX \"t_v\" ON \"t\" (\"v\")");
+    run("COMMENT ON TABLE \"t\" IS 'the table'");
+    run("COMMENT ON COLUMN \"t\".\"v\" IS 'the value'");
+    run("INSERT INTO \"t\" VALUES (1, 'one')");
+    run("CREATE TABLE \"taken\" (\"n\" NUMBER)");
+    EXPECT_EQ(s->exec("ALTER TABLE \"t\" RENAME TO \"taken\""), 955);
+    EXPECT_EQ(s->exec("ALTER TABLE \"nothing\" RENAME TO \"t2\""), 942);
+    run("ALTER TABLE \"t\" RENAME TO \"t_bak\"");
+    EXPECT_EQ(s->exec("SELECT * FROM \"t\""), 942);
+    EXPECT_EQ(s->rows("SELECT \"id\", \"v\" FROM \"t_bak\""), (rows_t{{"1", "one"}}));
+    EXPECT_EQ(s->rows("SELECT TABLE_NAME, COMMENTS FROM USER_TAB_COMMENTS ORDER BY 1"),
+              (rows_t{{"t_bak", "the table"}, {"taken", "NULL"}}));
+    EXPECT_EQ(s->rows("SELECT COLUMN_NAME, COMMENTS FROM USER_COL_COMMENTS WHERE TABLE_NAME = "
+                      "'t_bak' ORDER BY 1"),
+              (rows_t{{"id", "NULL"}, {"v", "the value"}}));
+    EXPECT_EQ(s->rows("SELECT CONSTRAINT_NAME, TABLE_NAME FROM USER_CONSTRAINTS WHERE "
+                      "CONSTRAINT_TYPE = 'P'"),
+              (rows_t{{"t_pk", "t_bak"}}));
+    EXPECT_EQ(s->rows("SELECT INDEX_NAME, TABLE_NAME FROM USER_INDEXES ORDER BY 1"),
+              (rows_t{{"t_pk", "t_bak"}, {"t_v", "t_bak"}}));
+    // the key holds under the new name
+    EXPECT_EQ(s->exec("INSERT INTO \"t_bak\" VALUES (1, 'two')"), 1);
+    run("INSERT INTO \"t_bak\" VALUES (2, 'two')");
+    EXPECT_EQ(s->rows("SELECT COUNT(*) FROM \"t_bak\""), (rows_t{{"2"}}));
+}

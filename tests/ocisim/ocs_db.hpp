@@ -209,6 +209,7 @@ private:
     void alter_modify(const statement &st);
     void alter_add_columns(const statement &st);
     void drop_constraint(const statement &st);
+    void rename_table(const statement &st);
     void drop(const statement &st);
     void comment(const statement &st);
     void add_column_row(const std::string &table, int pos, const column_spec &c, const otype &t);

@@ -118,6 +118,9 @@ void session::run_ddl(const statement &st, exec_result &res)
     case statement::alter_drop_constraint:
         drop_constraint(st);
         break;
+    case statement::alter_rename:
+        rename_table(st);
+        break;
     case statement::drop:
         drop(st);
         break;
@@ -613,6 +616,20 @@ void session::drop_constraint(const statement &st)
         run(db_, "DELETE FROM ocs_obj WHERE name=? AND type='INDEX'", {name});
         exec("DROP INDEX IF EXISTS " + index_sql_name(name));
     }
+    tables_.clear();
+}
+
+// the table keeps its rows, columns, keys, indexes, triggers and comments under the new name
+void session::rename_table(const statement &st)
+{
+    auto t = table_or_fail(st.schema, st.table);
+    name_free(st.name);
+    const std::string &from = t->name;
+    run(db_, "UPDATE ocs_obj SET name=? WHERE name=? AND type='TABLE'", {st.name, from});
+    for (const char *catalogue : {"ocs_col", "ocs_cons", "ocs_conscol", "ocs_idx", "ocs_idxcol",
+                                  "ocs_trg", "ocs_tabcom"})
+        run(db_, std::string("UPDATE ") + catalogue + " SET tab=? WHERE tab=?", {st.name, from});
+    exec("ALTER TABLE " + t->sqlname + " RENAME TO " + sql_table_name(st.name));
     tables_.clear();
 }
 

@@ -1229,6 +1229,13 @@ statement parser::alter()
         finish();
         return st;
     }
+    if (accept_kw("RENAME")) {
+        expect_kw("TO", 905);
+        st.kind = statement::alter_rename;
+        st.name = name();
+        finish();
+        return st;
+    }
     if (accept_kw("DROP")) {
         st.kind = statement::alter_drop_constraint;
         if (accept_kw("CONSTRAINT")) {

@@ -160,6 +160,7 @@ struct statement
         alter_modify,
         alter_add_columns,
         alter_drop_constraint,
+        alter_rename,
         drop,
         comment,
         truncate,
