@@ -83,6 +83,7 @@ bool is_text(const std::string& bytes)
 constexpr std::size_t max_line_bytes = udb_profile::max_line_bytes;
 const char utf8_mark[] = "\xEF\xBB\xBF";
 
+// the line's bytes when reading them gives back exactly what was meant, else nothing
 bool encode_line(const std::wstring& line, const profile_line& meant, std::string& bytes)
 {
     if (line.find_first_of(L"\r\n") != std::wstring::npos)
@@ -249,6 +250,8 @@ bool udb_profile::read_lines(tk_line_reader& reader)
     t_section* current = nullptr;
     std::wstring current_name;
     bool says_anything = false;
+    // a first line of a byte-order mark alone
+    bool mark_line = false;
     std::string bytes;
     for (;;) {
         const tk_line_reader::status status = reader.next(bytes);
@@ -275,10 +278,13 @@ bool udb_profile::read_lines(tk_line_reader& reader)
             return false;
         }
         const std::size_t number = reader.number();
-        // a byte-order mark alone says nothing; before anything else it is refused below
+        // a byte-order mark alone says nothing; before anything else it is the entry before
+        // any section that a mark makes of a first line
         if (number == 1 && bytes.rfind(utf8_mark, 0) == 0
-            && udb_prof_trim(tk_from_utf8(bytes.substr(sizeof utf8_mark - 1))).empty())
+            && udb_prof_trim(tk_from_utf8(bytes.substr(sizeof utf8_mark - 1))).empty()) {
+            mark_line = true;
             continue;
+        }
         // what follows is not read either: the refusal names this line
         if (!is_text(bytes)) {
             m_fault = fault::not_text;
@@ -289,6 +295,8 @@ bool udb_profile::read_lines(tk_line_reader& reader)
         profile_line line = read_back(bytes);
         if (line.kind == profile_line::empty)
             continue;
+        if (mark_line)
+            return false;
         says_anything = true;
         if (line.kind == profile_line::section) {
             current = &section(line.name);

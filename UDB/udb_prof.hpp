@@ -12,11 +12,11 @@
 std::wstring udb_prof_trim(const std::wstring& text);
 std::wstring udb_prof_trim_right(const std::wstring& text);
 
+class tk_line_reader;
+
 // one conversion's settings: sections of keys and values in ordinal utf-16 order.
 // the file is utf-8 without a byte-order mark, "\r\n" line ends; see store for what
 // cannot be written
-class tk_line_reader;
-
 class udb_profile {
 public:
     using t_section = std::map<std::wstring, std::wstring>;

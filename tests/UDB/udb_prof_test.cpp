@@ -381,9 +381,14 @@ TEST_F(udb_profile_file, reading_stops_at_the_first_line_that_is_not_utf8_text)
 
 TEST_F(udb_profile_file, file_with_byte_order_mark_is_refused)
 {
-    udb_profile profile;
-    EXPECT_FALSE(load_bytes(profile, "\xef\xbb\xbf[Generic settings]\r\nsrc=db\r\n"));
-    EXPECT_EQ(profile.get_value(L"Generic settings", L"src"), L"");
+    // also with the mark on a line of its own
+    for (const std::string bytes : {"\xef\xbb\xbf[Generic settings]\r\nsrc=db\r\n",
+                                    "\xef\xbb\xbf\r\n[Generic settings]\r\nsrc=db\r\n"}) {
+        udb_profile profile;
+        EXPECT_FALSE(load_bytes(profile, bytes));
+        EXPECT_EQ(profile.get_value(L"Generic settings", L"src"), L"");
+        EXPECT_EQ(profile.get_fault(), udb_profile::fault::none);
+    }
 }
 
 TEST_F(udb_profile_file, lines_longer_than_the_format_allows_are_read_whole)
