@@ -508,6 +508,45 @@ bool tk_is_file_exist(const std::wstring& path, int mode)
     return tk_is_file_exist(tk_to_ansi(path), mode);
 }
 
+int tk_open_for_read(const std::string& path, tk_file_kind& kind, std::uint64_t& size)
+{
+    size = 0;
+    // without O_NONBLOCK a pipe with no writer would hold the open forever
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        kind = tk_file_kind::missing;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        kind = tk_file_kind::missing;
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        kind = S_ISDIR(st.st_mode) ? tk_file_kind::directory : tk_file_kind::other;
+        return -1;
+    }
+    // reads of a regular file wait as they always do
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    kind = tk_file_kind::regular;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+tk_file_kind tk_get_file_kind(const std::string& path)
+{
+    tk_file_kind kind = tk_file_kind::missing;
+    std::uint64_t size = 0;
+    const int fd = tk_open_for_read(path, kind, size);
+    if (fd >= 0)
+        close(fd);
+    return kind;
+}
+
 bool tk_narrow_to_owner(int fd)
 {
     struct stat st {};

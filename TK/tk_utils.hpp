@@ -78,6 +78,15 @@ bool tk_is_file_exist(const std::string& path, int mode);
 bool tk_is_file_exist(const std::wstring& path, int mode);
 bool tk_is_path_exist(const std::string& directory);
 
+// what a path names for a reader
+enum class tk_file_kind { missing, regular, directory, other };
+// opens the path for reading without ever waiting on a pipe or a device. the descriptor
+// (the caller closes it) only for a regular file, with its size; else -1 and kind tells what
+// is there: missing when it does not open (errno telling why), other for a pipe or a device
+int tk_open_for_read(const std::string& path, tk_file_kind& kind, std::uint64_t& size);
+// what the path names, as tk_open_for_read finds it
+tk_file_kind tk_get_file_kind(const std::string& path);
+
 // opens a file that holds what others must not read, for writing from its start: a new
 // file is its owner's alone (0600), an existing one loses what its mode grants others
 // before it is emptied; one that cannot be narrowed (another user's) stays untouched (-1). a device keeps

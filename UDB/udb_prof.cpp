@@ -1,14 +1,15 @@
 #include "udb_prof.hpp"
 
 #include "tk_except.hpp"
+#include "tk_lines.hpp"
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,13 +38,6 @@ struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
-
-// the buffer getline grows as it needs
-struct line_buffer {
-    char* data = nullptr;
-    size_t capacity = 0;
-    ~line_buffer() { std::free(data); }
-};
 
 // one decoded and trimmed line of a profile
 struct profile_line {
@@ -86,10 +80,10 @@ bool is_text(const std::string& bytes)
     return tk_to_utf8(tk_from_utf8(bytes)) == bytes;
 }
 
-// the line's bytes when reading them gives back exactly what was meant, else nothing
-// the format's limit a line, line end not counted: other readers cut longer lines
-constexpr std::size_t max_line_bytes = 4095;
+constexpr std::size_t max_line_bytes = udb_profile::max_line_bytes;
+const char utf8_mark[] = "\xEF\xBB\xBF";
 
+// the line's bytes when reading them gives back exactly what was meant, else nothing
 bool encode_line(const std::wstring& line, const profile_line& meant, std::string& bytes)
 {
     if (line.find_first_of(L"\r\n") != std::wstring::npos)
@@ -217,45 +211,98 @@ const udb_profile::t_section& udb_profile::get_selected_tables() const
 bool udb_profile::load(const std::wstring& file)
 {
     tk_wtrace(2, L"udb_profile::load(%ls)", file.c_str());
-    if (!tk_is_file_exist(file, 0x4000))
-        throw tk_exception(
-            L"Profile does not exist. Please verify the correct path/name was given.",
-            tk_level_fail);
-
-    const std::string path = narrow_path(file);
-    file_ptr f(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return false;
-
-    // lines are read whole: a long query text is neither cut nor dropped
-    line_buffer buffer;
-    t_section* current = nullptr;
-    std::wstring current_name;
     m_conflicts.clear();
     m_section_lines.clear();
     m_key_lines.clear();
     m_unreadable_line = 0;
-    std::size_t number = 0;
-    ssize_t length;
-    while ((length = getline(&buffer.data, &buffer.capacity, f.get())) != -1) {
-        ++number;
-        std::string bytes(buffer.data, static_cast<size_t>(length));
-        if (!bytes.empty() && bytes.back() == '\n')
-            bytes.pop_back();
-        if (!bytes.empty() && bytes.back() == '\r')
-            bytes.pop_back();
+    m_fault = fault::none;
+    m_fault_error = 0;
+
+    const std::string path = narrow_path(file);
+    tk_file_kind kind = tk_file_kind::missing;
+    std::uint64_t size = 0;
+    const int fd = path.empty() ? -1 : tk_open_for_read(path, kind, size);
+    if (kind == tk_file_kind::missing && (!path.empty() || !tk_is_file_exist(file, 0x4000)))
+        throw tk_exception(
+            L"Profile does not exist. Please verify the correct path/name was given.",
+            tk_level_fail);
+    if (fd < 0) {
+        m_fault = kind == tk_file_kind::directory ? fault::directory
+                  : kind == tk_file_kind::other   ? fault::not_a_file
+                                                  : fault::none;
+        return false;
+    }
+    tk_line_reader reader(fd, max_read_line, max_file_size);
+    if (size > max_file_size) {
+        m_fault = fault::too_large;
+        return false;
+    }
+    try {
+        return read_lines(reader);
+    } catch (const std::bad_alloc&) {
+        m_fault = fault::out_of_memory;
+        return false;
+    }
+}
+
+bool udb_profile::read_lines(tk_line_reader& reader)
+{
+    t_section* current = nullptr;
+    std::wstring current_name;
+    bool says_anything = false;
+    // a first line of a byte-order mark alone
+    bool mark_line = false;
+    std::string bytes;
+    for (;;) {
+        const tk_line_reader::status status = reader.next(bytes);
+        switch (status) {
+        case tk_line_reader::line:
+            break;
+        case tk_line_reader::end:
+            // a file that says nothing is no profile: what a failed copy leaves
+            if (!says_anything)
+                m_fault = fault::empty;
+            return says_anything;
+        case tk_line_reader::nul_byte:
+        case tk_line_reader::too_long:
+            m_fault = status == tk_line_reader::nul_byte ? fault::nul_byte : fault::too_long;
+            m_unreadable_line = reader.number();
+            return false;
+        case tk_line_reader::too_large:
+            m_fault = fault::too_large;
+            return false;
+        case tk_line_reader::read_error:
+            // else it would look like the end of the file
+            m_fault = fault::read_error;
+            m_fault_error = reader.error();
+            return false;
+        }
+        const std::size_t number = reader.number();
+        // a byte-order mark alone says nothing; before anything else it is the entry before
+        // any section that a mark makes of a first line
+        if (number == 1 && bytes.rfind(utf8_mark, 0) == 0
+            && udb_prof_trim(tk_from_utf8(bytes.substr(sizeof utf8_mark - 1))).empty()) {
+            mark_line = true;
+            continue;
+        }
         // what follows is not read either: the refusal names this line
         if (!is_text(bytes)) {
+            m_fault = fault::not_text;
             m_unreadable_line = number;
-            return true;
+            return false;
         }
 
         profile_line line = read_back(bytes);
+        if (line.kind == profile_line::empty)
+            continue;
+        if (mark_line)
+            return false;
+        says_anything = true;
         if (line.kind == profile_line::section) {
             current = &section(line.name);
             current_name = line.name;
             m_section_lines.try_emplace(line.name, number);
-        } else if (line.kind == profile_line::entry) {
+        } else {
             if (!current)
                 return false;
             m_key_lines.try_emplace({current_name, line.name}, number);
@@ -265,8 +312,6 @@ bool udb_profile::load(const std::wstring& file)
                 m_conflicts.push_back({current_name, line.name, kept->second, line.value});
         }
     }
-    // a read error would otherwise look like the end of the file
-    return !std::ferror(f.get());
 }
 
 std::size_t udb_profile::get_line(const std::wstring& section_name) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -10,6 +11,8 @@
 // reads its lines, keys and 0/1 or digit values
 std::wstring udb_prof_trim(const std::wstring& text);
 std::wstring udb_prof_trim_right(const std::wstring& text);
+
+class tk_line_reader;
 
 // one conversion's settings: sections of keys and values in ordinal utf-16 order.
 // the file is utf-8 without a byte-order mark, "\r\n" line ends; see store for what
@@ -33,14 +36,38 @@ public:
     // every section by name
     const std::map<std::wstring, t_section>& get_sections() const { return m_sections; }
 
-    // a missing or unreadable file raises tk_exception (level 1); false when the file
-    // does not open or an entry comes before any section. the first value of a key wins;
-    // every later value of it that is written otherwise is kept as a conflict. reading
-    // stops at the first line that is not utf-8 text (see get_unreadable_line)
+    // a file that does not open raises tk_exception (level 1). false, with get_fault telling
+    // why where it can, when the file is not read as a profile: it is no regular file, it is
+    // larger than max_file_size, a line is longer than max_read_line, holds a NUL or is not
+    // utf-8 text (reading stops there), the file says nothing (only blanks, or only a
+    // byte-order mark), a read fails, an entry comes before any section. the first value of a
+    // key wins; every later value of it that is written otherwise is kept as a conflict
     bool load(const std::wstring& file);
-    // the loaded file's first line (from 1) whose bytes are not utf-8 text, or hold a NUL:
-    // read, it would say something else than was written. 0 when every line is text
+
+    // far beyond what store writes (max_line_bytes a line) and any real profile: a file over
+    // them is something else, and is not read into memory
+    static constexpr std::size_t max_read_line = 64 * 1024;
+    static constexpr std::uint64_t max_file_size = 8 * 1024 * 1024;
+    // the format's limit a line, line end not counted: other readers cut longer lines
+    static constexpr std::size_t max_line_bytes = 4095;
+
+    // why the last load read no profile
+    enum class fault {
+        none,
+        empty,
+        directory,
+        not_a_file,      // a pipe or a device
+        too_large,
+        read_error,      // get_fault_error tells why
+        out_of_memory,
+        not_text,        // line: not utf-8 text
+        nul_byte,        // line: holds a NUL
+        too_long,        // line: longer than max_read_line
+    };
+    fault get_fault() const { return m_fault; }
+    // the line (from 1) of the line faults, 0 for the others
     std::size_t get_unreadable_line() const { return m_unreadable_line; }
+    int get_fault_error() const { return m_fault_error; }
 
     // a key the loaded file gave a second value written otherwise than its first
     struct conflict {
@@ -75,10 +102,13 @@ public:
 
 private:
     t_section& section(const std::wstring& name);
+    bool read_lines(tk_line_reader& reader);
 
     std::map<std::wstring, t_section> m_sections;
     std::vector<conflict> m_conflicts;
     std::map<std::wstring, std::size_t> m_section_lines;
     std::map<std::pair<std::wstring, std::wstring>, std::size_t> m_key_lines;
     std::size_t m_unreadable_line = 0;
+    fault m_fault = fault::none;
+    int m_fault_error = 0;
 };

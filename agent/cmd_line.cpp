@@ -254,10 +254,10 @@ bool parse_cmd_line(int argc, const char* const* argv)
                 std::wstring refusal;
                 udb_profile profile;
                 profile_loaded = profile.load(wide);
-                // a profile that says two things, or says a thing where it is not read, is
-                // refused before any of it is looked at
-                const std::wstring unread
-                    = profile_loaded ? profile_read_refusal(profile) : std::wstring();
+                // a profile that does not read, says two things, or says a thing where it is
+                // not read, is refused before any of it is looked at
+                const std::wstring unread = profile_loaded ? profile_read_refusal(profile)
+                                                           : profile_load_refusal(profile, wide);
                 if (!unread.empty())
                     throw tk_exception(tk_to_ansi(unread), tk_level_fail);
                 if (profile_loaded) {

@@ -238,13 +238,48 @@ bool setting_oracle_port(const std::wstring& text)
     return setting_pgs_port(tk_to_utf8(text), port);
 }
 
+std::wstring profile_load_refusal(const udb_profile& profile, const std::wstring& path)
+{
+    using fault = udb_profile::fault;
+    const std::wstring line = L"Line " + std::to_wstring(profile.get_unreadable_line())
+                              + L" of the profile ";
+    const std::wstring file = L"Profile '" + tk_escape_controls(path, false) + L"' ";
+    const wchar_t not_a_profile[] = L". Please verify that the file is a conversion profile.";
+    const wchar_t wrong_path[] = L". Please verify the correct path/name was given.";
+    switch (profile.get_fault()) {
+    case fault::none:
+        return std::wstring();
+    case fault::empty:
+        return file + L"is empty: it names no table and no setting" + wrong_path;
+    case fault::directory:
+        return file + L"cannot be read: it is a directory, not a file" + wrong_path;
+    case fault::not_a_file:
+        return file + L"cannot be read: it is a device or a pipe, not a file" + wrong_path;
+    case fault::too_large:
+        return file + L"cannot be read: it is larger than "
+               + std::to_wstring(udb_profile::max_file_size / (1024 * 1024))
+               + L" MiB, which no profile is" + not_a_profile;
+    case fault::read_error:
+        return file + L"cannot be read: " + tk_to_unicode(tk_error_text(profile.get_fault_error()))
+               + L". Please verify that the file can be read to its end.";
+    case fault::out_of_memory:
+        return file + L"cannot be read: there is not enough memory to read it" + not_a_profile;
+    case fault::not_text:
+        // nothing else of the file was read
+        return line + L"is not UTF-8 text: a profile is read as UTF-8, and other bytes would "
+                      L"change what it says. Please save the profile as UTF-8.";
+    case fault::nul_byte:
+        return line + L"holds a NUL byte, which no profile text holds" + not_a_profile;
+    case fault::too_long:
+        return line + L"is longer than " + std::to_wstring(udb_profile::max_read_line)
+               + L" bytes, and a profile line holds at most "
+               + std::to_wstring(udb_profile::max_line_bytes) + L" bytes" + not_a_profile;
+    }
+    return std::wstring();
+}
+
 std::wstring profile_read_refusal(const udb_profile& profile)
 {
-    // nothing else of the file was read
-    if (const std::size_t line = profile.get_unreadable_line())
-        return L"Line " + std::to_wstring(line)
-               + L" of the profile is not UTF-8 text: a profile is read as UTF-8, and other bytes "
-                 L"would change what it says. Please save the profile as UTF-8.";
     const std::wstring misnamed = misnamed_refusal(profile);
     if (!misnamed.empty())
         return misnamed;
@@ -310,8 +345,8 @@ std::wstring profile_store_refusal(const udb_profile& profile)
         return start + L"the value of " + entry + L" holds a line break, which a profile line "
                                                   L"cannot hold.";
     case udb_profile::refusal::too_long:
-        return start + L"the line of " + entry
-               + L" would be longer than the 4095 bytes a profile line may hold.";
+        return start + L"the line of " + entry + L" would be longer than the "
+               + std::to_wstring(udb_profile::max_line_bytes) + L" bytes a profile line may hold.";
     default:
         return start + L"the entry " + entry + L" would not read back from its profile line as "
                                                L"it is.";

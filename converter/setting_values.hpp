@@ -27,6 +27,10 @@ std::wstring profile_read_refusal(const udb_profile& profile);
 // the message of profile_read_refusal, else for the first value of the profile that its
 // key does not take, in key order; empty when every value reads
 std::wstring profile_value_refusal(const udb_profile& profile);
+// the message for why udb_profile::load read no profile from the file at path: the line or
+// the file that was refused and why; empty when the loader said nothing more (the file
+// does not read as a profile)
+std::wstring profile_load_refusal(const udb_profile& profile, const std::wstring& path);
 // the message for the first entry that a profile file could not keep as it is (why,
 // and for a password what to do instead); empty when the profile can be written
 std::wstring profile_store_refusal(const udb_profile& profile);

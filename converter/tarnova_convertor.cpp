@@ -130,8 +130,11 @@ bool tarnova_convertor::load_profile_file(const std::wstring& path, std::wstring
 {
     udb_profile profile;
     // a file that does not read as a profile is not applied in part
-    if (!profile.load(path))
+    if (!profile.load(path)) {
+        if (refusal)
+            *refusal = profile_load_refusal(profile, path);
         return false;
+    }
     return load_profile(profile, refusal);
 }
 

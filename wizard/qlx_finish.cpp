@@ -8,15 +8,42 @@
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
-// something other than a directory is there (a directory is refused by the save itself)
-bool would_replace(const std::wstring& path)
+// the question before a save onto something that is there; empty when nothing is (a
+// directory is refused by the save itself). a link is asked about by what the save writes:
+// its target
+std::wstring replace_question(const std::wstring& path)
 {
-    struct stat st {};
-    return lstat(tk_to_ansi(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    namespace fs = std::filesystem;
+    const fs::path name(tk_to_ansi(path));
+    std::error_code ec;
+    const fs::file_status here = fs::symlink_status(name, ec);
+    if (ec || !fs::exists(here) || fs::is_directory(here))
+        return std::wstring();
+    const std::wstring start = L"Profile '" + tk_escape_controls(path, false);
+    if (!fs::is_symlink(here))
+        return start + L"' already exists. Do you want to replace it?";
+    fs::path target = fs::canonical(name, ec);
+    const bool resolved = !ec;
+    if (!resolved) {
+        // a link to nothing: the save creates the last link's target
+        target = name;
+        for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, ec)); ++hops) {
+            const fs::path next = fs::read_symlink(target, ec);
+            if (ec)
+                break;
+            target = next.is_absolute() ? next : target.parent_path() / next;
+        }
+        target = target.lexically_normal();
+    } else if (fs::is_directory(target, ec)) {
+        return std::wstring();
+    }
+    return start + L"' is a link to '" + tk_escape_controls(tk_to_unicode(target.string()), false)
+           + (resolved ? L"', which already exists. Do you want to replace it?"
+                       : L"', which does not exist. Do you want to create it?");
 }
 
 } // namespace
@@ -45,9 +72,8 @@ void qlx_finish_page::on_save_settings()
     if (!dialog.show())
         return;
     // the name the extension completed may be another file than the one the dialog showed
-    if (would_replace(dialog.get_path())
-        && !wizard_shell::question(L"Profile '" + tk_escape_controls(dialog.get_path(), false)
-                                   + L"' already exists. Do you want to replace it?"))
+    const std::wstring question = replace_question(dialog.get_path());
+    if (!question.empty() && !wizard_shell::question(question))
         return;
     tk_wtrace(2, L"Save settings to %ls", dialog.get_path().c_str());
     // a profile that was not written must not pass for saved

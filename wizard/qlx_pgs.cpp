@@ -51,6 +51,8 @@ bool pgs_settings_page_impl::page_init()
         v->set_text(id_host, tk_to_unicode(pgs.host));
         // 0 is the client library's default: shown as no port, which reads back as 0
         v->set_text(id_port, pgs.port == 0 ? std::wstring() : std::to_wstring(pgs.port));
+        // enabling gave Port the keyboard: the page opens on its first field, as when local
+        v->set_focus(id_remote);
     } else {
         v->set_check(id_local, true);
         enable_ctrl(id_host, false);

@@ -46,6 +46,10 @@ constexpr const wchar_t* finish_success_text =
 
 constexpr const wchar_t* profile_unreadable =
     L"Profile cannot be read. Please verify that the file is a conversion profile.";
+// after the profile's path in quotes
+constexpr const wchar_t* profile_without_tables =
+    L"names no table to convert. Please select the tables in the wizard and save the profile "
+    L"again.";
 constexpr const wchar_t* profile_not_saved =
     L"Profile cannot be saved. Please verify the path and that the file may be written.";
 constexpr const wchar_t* thread_not_started = L"The conversion could not be started: "

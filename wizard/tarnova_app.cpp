@@ -78,8 +78,9 @@ int quick_launch(const std::string& line)
     task.set_hooks(&hooks);
     tk_trace(2, "QUICK LAUNCH: profile=%s", line.c_str());
     const std::wstring path = tk_to_unicode(line);
-    // named: the path is the command line's words joined, which may not be what was meant
-    if (!tk_is_file_exist(path, 0x4000)) {
+    // named: the path is the command line's words joined, which may not be what was meant.
+    // a directory or a device is there: the profile's load says what it is
+    if (tk_get_file_kind(tk_to_ansi(path)) == tk_file_kind::missing) {
         wizard_shell::error(L"Profile '" + tk_escape_controls(path, false)
                             + L"' does not exist. Please verify the correct path/name was given.");
         return 0;
@@ -91,6 +92,12 @@ int quick_launch(const std::string& line)
     std::wstring refusal;
     if (!task.load_profile_file(path, &refusal)) {
         wizard_shell::error(refusal.empty() ? std::wstring(qlx::profile_unreadable) : refusal);
+        return 0;
+    }
+    // the table page would ask before a run without tables; here nobody could answer
+    if (task.selected.empty() && task.queries.empty()) {
+        wizard_shell::error(L"Profile '" + tk_escape_controls(path, false) + L"' "
+                            + qlx::profile_without_tables);
         return 0;
     }
     wizard_shell sheet(qlx_caption(), qlx::icon_program, qlx::bitmap_watermark,

@@ -211,7 +211,55 @@ TEST_F(udb_profile_file, load_of_missing_file_raises_level_one)
         EXPECT_STREQ(e.what(),
                      "Profile does not exist. Please verify the correct path/name was given.");
     }
-    EXPECT_THROW(profile.load(wide(path(""))), tk_exception);  // a directory is not a file
+}
+
+TEST_F(udb_profile_file, load_refuses_what_is_no_profile_and_says_why)
+{
+    using f = udb_profile::fault;
+    const std::string fifo = path("fifo.qlx");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // larger than a profile ever is: refused by its size, without a byte read
+    const std::string huge = path("huge.qlx");
+    test_write_file(huge, "[s]\r\n");
+    ASSERT_EQ(truncate(huge.c_str(), udb_profile::max_file_size + 1), 0);
+    const std::string longest = "k=" + std::string(udb_profile::max_read_line - 2, 'v');
+    const struct {
+        std::string path;   // else the bytes below are the file
+        std::string bytes;
+        f fault;
+        std::size_t line;
+    } cases[] = {
+        {"", "", f::empty, 0},
+        {"", " \r\n\t\n\r\n", f::empty, 0},
+        {"", "\xEF\xBB\xBF", f::empty, 0},
+        {"", "\xEF\xBB\xBF \r\n\r\n", f::empty, 0},
+        {path(""), "", f::directory, 0},
+        {fifo, "", f::not_a_file, 0},
+        {"/dev/zero", "", f::not_a_file, 0},
+        {huge, "", f::too_large, 0},
+        {"", std::string("[s]\r\nk=1\r\nn\0=1\r\n", 16), f::nul_byte, 3},
+        // refused at the NUL: nothing after it is looked for
+        {"", std::string("[s]\r\n\0", 6) + std::string(100000, 'x'), f::nul_byte, 2},
+        {"", "[s]\r\n" + longest + "v\r\nn=1\r\n", f::too_long, 2},
+        {"", "[s]\r\nk=caf\xE9\r\n", f::not_text, 2},
+        {"", "k=1\r\n", f::none, 0},
+    };
+    for (const auto& c : cases) {
+        udb_profile profile;
+        const bool loaded = c.path.empty() ? load_bytes(profile, c.bytes) : profile.load(wide(c.path));
+        EXPECT_FALSE(loaded) << c.path << c.bytes.substr(0, 20);
+        EXPECT_EQ(profile.get_fault(), c.fault) << c.path << c.bytes.substr(0, 20);
+        EXPECT_EQ(profile.get_unreadable_line(), c.line) << c.path << c.bytes.substr(0, 20);
+    }
+
+    // the longest line read, and a line end after it; a file of the largest size
+    udb_profile profile;
+    ASSERT_TRUE(load_bytes(profile, "[s]\r\n" + longest + "\r\nn=1"));
+    EXPECT_EQ(profile.get_value(L"s", L"k").size(), udb_profile::max_read_line - 2);
+    EXPECT_EQ(profile.get_value(L"s", L"n"), L"1");
+    ASSERT_EQ(truncate(huge.c_str(), udb_profile::max_file_size), 0);
+    EXPECT_FALSE(profile.load(wide(huge)));
+    EXPECT_EQ(profile.get_fault(), f::nul_byte);
 }
 
 TEST_F(udb_profile_file, load_parses_entries_and_headers)
@@ -320,12 +368,11 @@ TEST_F(udb_profile_file, reading_stops_at_the_first_line_that_is_not_utf8_text)
         {"[s]\r\nk=\xC3\r\nn=1\r\n", 2},              // cut short
         {"[s]\r\nk=\xED\xA0\x80\r\nn=1\r\n", 2},      // a surrogate
         {"[s]\r\nk=\xC0\xAF\r\nn=1\r\n", 2},          // overlong
-        {std::string("[s]\r\nk=a\0b\r\nn=1\r\n", 15), 2},  // a NUL would end the text
         {"[s\x80]\r\nn=1\r\n", 1},
     };
     for (const auto& c : cases) {
         udb_profile profile;
-        EXPECT_TRUE(load_bytes(profile, c.bytes)) << c.line;
+        EXPECT_EQ(load_bytes(profile, c.bytes), c.line == 0) << c.line;
         EXPECT_EQ(profile.get_unreadable_line(), c.line) << c.bytes;
         // nothing from that line on is read
         EXPECT_EQ(profile.get_value(L"s", L"n"), c.line ? L"" : L"1") << c.bytes;
@@ -334,14 +381,19 @@ TEST_F(udb_profile_file, reading_stops_at_the_first_line_that_is_not_utf8_text)
 
 TEST_F(udb_profile_file, file_with_byte_order_mark_is_refused)
 {
-    udb_profile profile;
-    EXPECT_FALSE(load_bytes(profile, "\xef\xbb\xbf[Generic settings]\r\nsrc=db\r\n"));
-    EXPECT_EQ(profile.get_value(L"Generic settings", L"src"), L"");
+    // also with the mark on a line of its own
+    for (const std::string bytes : {"\xef\xbb\xbf[Generic settings]\r\nsrc=db\r\n",
+                                    "\xef\xbb\xbf\r\n[Generic settings]\r\nsrc=db\r\n"}) {
+        udb_profile profile;
+        EXPECT_FALSE(load_bytes(profile, bytes));
+        EXPECT_EQ(profile.get_value(L"Generic settings", L"src"), L"");
+        EXPECT_EQ(profile.get_fault(), udb_profile::fault::none);
+    }
 }
 
-TEST_F(udb_profile_file, lines_of_any_length_are_read_whole)
+TEST_F(udb_profile_file, lines_longer_than_the_format_allows_are_read_whole)
 {
-    for (size_t length : {size_t(4095), size_t(4096), size_t(20000)}) {
+    for (size_t length : {size_t(4095), size_t(4096), size_t(20000), udb_profile::max_read_line - 2}) {
         std::string query = "select " + std::string(length - 9, 'x') + " t";
         std::string line = "q=" + query;
         ASSERT_GE(line.size(), length);

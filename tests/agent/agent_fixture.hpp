@@ -37,13 +37,33 @@ protected:
     kestrun_result run_with_schema(const std::vector<std::string>& extra,
                                    const std::vector<std::string>& extra_env = {}) const
     {
+        return run_kestrun(server_args(extra), environment(extra_env));
+    }
+
+    // as run, in bounded memory and time (run_kestrun_bounded)
+    kestrun_result run_bounded(const std::vector<std::string>& extra,
+                               const std::vector<std::string>& extra_env = {}) const
+    {
+        std::vector<std::string> args{"--no_schema"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_kestrun_bounded(server_args(args), environment(extra_env));
+    }
+
+    // both servers, then the extra options
+    std::vector<std::string> server_args(const std::vector<std::string>& extra) const
+    {
         std::vector<std::string> args = ora_args();
         const std::vector<std::string> pg = pg_args();
         args.insert(args.end(), pg.begin(), pg.end());
         args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    std::vector<std::string> environment(const std::vector<std::string>& extra_env) const
+    {
         std::vector<std::string> env = ora.environment();
         env.insert(env.end(), extra_env.begin(), extra_env.end());
-        return run_kestrun(args, env);
+        return env;
     }
 
     // rows of the destination, tab-separated, NULL as "~"

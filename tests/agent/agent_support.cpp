@@ -1,6 +1,7 @@
 #include "agent_support.hpp"
 
 #include "test_ora.hpp"
+#include "test_wait.hpp"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,7 +13,11 @@
 
 extern char** environ;
 
-kestrun_result run_kestrun(const std::vector<std::string>& args,
+namespace {
+
+// kestrun after the wrapping command's words
+kestrun_result run_wrapped(const std::vector<std::string>& wrapper,
+                           const std::vector<std::string>& args,
                            const std::vector<std::string>& env)
 {
     std::vector<std::string> pg_names;
@@ -24,11 +29,28 @@ kestrun_result run_kestrun(const std::vector<std::string>& args,
     for (const std::string& name : pg_names)
         unsetenv(name.c_str());
 
-    std::vector<std::string> argv{KESTRUN_PATH};
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(KESTRUN_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     kestrun_result result;
     result.exit_code = test_run_process(argv, env, "", &result.out, &result.err);
     return result;
+}
+
+} // namespace
+
+kestrun_result run_kestrun(const std::vector<std::string>& args,
+                           const std::vector<std::string>& env)
+{
+    return run_wrapped({}, args, env);
+}
+
+kestrun_result run_kestrun_bounded(const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env)
+{
+    return run_wrapped({"/usr/bin/timeout", "--signal=KILL", std::to_string(test_deadline.count()),
+                        "/usr/bin/prlimit", "--as=" + std::to_string(256 << 20), "--"},
+                       args, env);
 }
 
 kestrun_process::kestrun_process(const std::vector<std::string>& args,

@@ -17,6 +17,12 @@ struct kestrun_result {
 kestrun_result run_kestrun(const std::vector<std::string>& args,
                            const std::vector<std::string>& env = {});
 
+// the same with at most 256 MiB of address space, four times what a run that ends at the
+// start takes: a program that reads a file whole fails, instead of growing with it. one
+// still running after the test deadline (one that waits on a pipe) is killed (137)
+kestrun_result run_kestrun_bounded(const std::vector<std::string>& args,
+                                   const std::vector<std::string>& env = {});
+
 // a kestrun started without waiting for it (its output goes nowhere, or both standard output
 // and error into the file output); kill() ends it at once, as a power cut or kill -9 would,
 // and the destructor does so for one still running

@@ -125,12 +125,15 @@ TEST(command_line, database_names_are_required_without_a_profile)
 TEST(command_line, missing_table_list_file_ends_the_program)
 {
     test_temp_dir dir{"kestrun_test"};
-    for (const std::string& path : {dir.file("absent.txt"), dir.path()}) {
-        const kestrun_result r = run_kestrun({"--dest=d", "--src=s", "--tab_file=" + path});
-        EXPECT_EQ(r.exit_code, 255) << path;
-        EXPECT_EQ(r.err, tab_file_missing) << path;
-        EXPECT_EQ(r.out, "");
-    }
+    const kestrun_result r = run_kestrun({"--dest=d", "--src=s", "--tab_file=" + dir.file("absent.txt")});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, tab_file_missing);
+    EXPECT_EQ(r.out, "");
+    // a directory is there: it is named as no file
+    const kestrun_result d = run_kestrun({"--dest=d", "--src=s", "--tab_file=" + dir.path()});
+    EXPECT_EQ(d.exit_code, 255);
+    EXPECT_EQ(d.err, "Table names file is a directory, not a file.\nPlease verify the correct "
+                     "path/name was given.\n");
 }
 
 TEST(command_line, bad_profile_and_log_paths_are_level_1_errors)

@@ -99,6 +99,51 @@ TEST_F(kestrun_inputs, profile_value_that_does_not_read_refuses_the_whole_profil
     EXPECT_EQ(r.out, "Error:\nInvalid profile value 'true' for the key 'no schema" + flag + "\n");
 }
 
+TEST_F(kestrun_inputs, profile_that_says_nothing_or_is_no_profile_text_is_refused_at_once)
+{
+    const std::string fifo = dir.file("fifo.qlx");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // far larger than any profile, on one line
+    const std::string big = dir.write("big.qlx", "[Generic settings]\r\nsrc=" + std::string(50 << 20, 'x'));
+    const std::string failing = std::filesystem::canonical(dir.write("io.qlx", "[Generic settings]\r\n"));
+    const auto file = [](const std::string& path) { return "Error:\nProfile '" + path + "' "; };
+    const std::string wrong_path = ". Please verify the correct path/name was given.\n";
+    const std::string not_a_profile = ". Please verify that the file is a conversion profile.\n";
+    const std::string empty = "is empty: it names no table and no setting" + wrong_path;
+    struct profile_case {
+        std::string path;
+        std::string out;
+        std::vector<std::string> env;
+    };
+    std::vector<profile_case> cases;
+    // what a failed copy or a full disk leaves
+    for (const std::string bytes : {"", " \r\n\t\r\n\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n \r\n"}) {
+        const std::string path = dir.write("empty" + std::to_string(cases.size()) + ".qlx", bytes);
+        cases.push_back({path, file(path) + empty, {}});
+    }
+    const std::string nul = dir.write("nul.qlx", "[Generic settings]\r\nsrc=a\0b\r\n"s);
+    const std::string long_line
+        = dir.write("long.qlx", "[Generic settings]\r\n\r\nsrc=" + std::string(65533, 'x') + "\r\n");
+    cases.insert(cases.end(), {
+        {dir.path(), file(dir.path()) + "cannot be read: it is a directory, not a file" + wrong_path, {}},
+        {fifo, file(fifo) + "cannot be read: it is a device or a pipe, not a file" + wrong_path, {}},
+        {"/dev/zero", file("/dev/zero") + "cannot be read: it is a device or a pipe, not a file" + wrong_path, {}},
+        {big, file(big) + "cannot be read: it is larger than 8 MiB, which no profile is" + not_a_profile, {}},
+        {nul, "Error:\nLine 2 of the profile holds a NUL byte, which no profile text holds" + not_a_profile, {}},
+        {long_line,
+         "Error:\nLine 3 of the profile is longer than 65536 bytes, and a profile line holds at most "
+         "4095 bytes" + not_a_profile, {}},
+        // a read that fails is no end of the file
+        {failing,
+         file(failing) + "cannot be read: Input/output error. Please verify that the file can be read "
+                         "to its end.\n",
+         {"LD_PRELOAD=" READ_FAULT_LIB, "READ_FAULT_PATH=" + failing, "READ_FAULT_AFTER=10"}},
+    });
+    // the servers are named on the command line: a profile taken as empty would run
+    for (const profile_case& c : cases)
+        expect_refused(run_bounded({"--profile=" + c.path}, c.env), c.out, "", c.path);
+}
+
 TEST_F(kestrun_inputs, profile_values_read_with_blanks_around_them)
 {
     // mode 2 skips the existing table; "no schema" still on, so no second table appears
@@ -132,10 +177,24 @@ TEST_F(kestrun_inputs, table_list_that_names_nothing_or_does_not_read_ends_the_p
         expect_refused(r, "", c.err, c.bytes.substr(0, 20) + "... (" + std::to_string(c.bytes.size()) + " bytes)");
     }
 
-    // a file without line ends or with NUL bytes without end
-    kestrun_result r = run({"--tab_file=/dev/zero"});
-    expect_refused(r, "", "Table names file holds a NUL byte on line 1" + std::string(tab_names_help),
-                   "/dev/zero");
+    // no file, one without an end, one far larger than any list: refused before it is read
+    const std::string fifo = dir.file("fifo.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.write("big.txt", std::string(50 << 20, 'x'));
+    const std::string wrong_path = ", not a file.\nPlease verify the correct path/name was given.\n";
+    const struct {
+        std::string path;
+        std::string err;
+    } not_lists[] = {
+        {dir.path(), "Table names file is a directory" + wrong_path},
+        {fifo, "Table names file is a device or a pipe" + wrong_path},
+        {"/dev/zero", "Table names file is a device or a pipe" + wrong_path},
+        {big, "Table names file is larger than 8 MiB, which no list of tables is"
+                  + std::string(tab_names_help)},
+    };
+    for (const auto& c : not_lists)
+        expect_refused(run_bounded({"--tab_file=" + c.path}), "", c.err, c.path);
+    kestrun_result r;
 
     // the disk fails after the first name: the part read is no list
     const std::string list = std::filesystem::canonical(dir.write("io.txt", "t\nu\nv\n"));

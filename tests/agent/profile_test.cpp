@@ -411,27 +411,30 @@ TEST_F(kestrun_profile, a_profile_that_is_not_utf8_is_refused_naming_its_line)
 {
     pg.exec("CREATE TABLE t (id int, v text); INSERT INTO t VALUES (1, 'caf\xC3\xA9'), (2, 'x')");
     ora.sql("CREATE TABLE \"t\" (\"id\" NUMBER);\nINSERT INTO \"t\" VALUES (7);\n");
+    const std::string not_utf8 = " of the profile is not UTF-8 text: a profile is read as UTF-8, "
+                                 "and other bytes would change what it says. Please save the "
+                                 "profile as UTF-8.\n";
     const struct {
         std::string generic;
         std::string selected;
         std::string line;
+        std::string why;
     } cases[] = {
         // a query saved by a latin-1 editor would select other rows than written
-        {generic(), "t\r\nq=SELECT id FROM t WHERE v <> 'caf\xE9'", "10"},
+        {generic(), "t\r\nq=SELECT id FROM t WHERE v <> 'caf\xE9'", "10", not_utf8},
         // a name would turn into another table
-        {generic(), "q\xE9=SELECT 1 AS id\r\nt", "9"},
-        {generic() + "\r\nmode=2\xA0", "t", "4"},
+        {generic(), "q\xE9=SELECT 1 AS id\r\nt", "9", not_utf8},
+        {generic() + "\r\nmode=2\xA0", "t", "4", not_utf8},
         // a NUL would end the line early
-        {generic(), "t\r\nq=SELECT id FROM t WHERE v <> " + std::string("'\0'", 3), "10"},
+        {generic(), "t\r\nq=SELECT id FROM t WHERE v <> " + std::string("'\0'", 3), "10",
+         " of the profile holds a NUL byte, which no profile text holds. Please verify that the "
+         "file is a conversion profile.\n"},
     };
     for (const auto& c : cases) {
         const kestrun_result r
             = run_default_port({"--profile=" + profile("latin.qlx", c.generic, c.selected)});
         EXPECT_EQ(r.exit_code, 255) << c.line;
-        EXPECT_EQ(r.out, "Error:\nLine " + c.line
-                             + " of the profile is not UTF-8 text: a profile is read as UTF-8, "
-                               "and other bytes would change what it says. Please save the "
-                               "profile as UTF-8.\n");
+        EXPECT_EQ(r.out, "Error:\nLine " + c.line + c.why);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(oracle_tables(), strings{"t"});
         EXPECT_EQ(oracle("SELECT \"id\" FROM \"t\";"), strings{"7"});

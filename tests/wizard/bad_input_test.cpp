@@ -1,6 +1,7 @@
 #include "wizard_fixture.hpp"
 
 #include "g_qt_sheet.hpp"
+#include "page_helpers.hpp"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -8,11 +9,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
 const char unreadable_profile[] =
     "Profile cannot be read. Please verify that the file is a conversion profile.";
+
+std::string empty_profile(const std::string& path)
+{
+    return "Profile '" + path + "' is empty: it names no table and no setting. Please verify the "
+                                "correct path/name was given.";
+}
+
+std::string no_tables(const std::string& path)
+{
+    return "Profile '" + path + "' names no table to convert. Please select the tables in the "
+                                "wizard and save the profile again.";
+}
 
 struct seen_box {
     std::string caption;
@@ -36,6 +54,36 @@ std::string stored_settings(const std::string& extra = "")
     return text;
 }
 
+// with WIZARD_CHILD_BOUND set, the child may take at most this much more address space from
+// the start of its wizard on: far more than a wizard that refuses a profile takes, far less
+// than one that reads a large file whole
+constexpr rlim_t child_more_space = 256 << 20;
+
+void bound_child()
+{
+    if (!std::getenv("WIZARD_CHILD_BOUND"))
+        return;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmSize:", 0) != 0)
+            continue;
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_AS, &limit), 0);
+        limit.rlim_cur = std::stoull(line.substr(7)) * 1024 + child_more_space;
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+        return;
+    }
+    FAIL() << "no VmSize in /proc/self/status";
+}
+
+// the boxes a child saw, one "box|caption|text" line each, on stdout
+void print_boxes(const modal_script& script)
+{
+    for (const modal_script::seen& s : script.seen_widgets())
+        if (s.kind == QStringLiteral("box"))
+            std::printf("box|%s|%s\n", s.caption.toUtf8().constData(), s.text.toUtf8().constData());
+}
+
 } // namespace
 
 // a quick launch with the profile named in WIZARD_CHILD_PROFILE; what it showed on stdout
@@ -46,10 +94,95 @@ TEST(wizard_child, quick_launch)
         GTEST_SKIP() << "run by the parent test only";
     reset_settings();
     modal_script script({{"OK", false, {}}, {"OK", false, {}}});
+    bound_child();
     const int result = run_tarnova({path});
-    for (const modal_script::seen& s : script.seen_widgets())
-        std::printf("box|%s|%s\n", s.caption.toUtf8().constData(), s.text.toUtf8().constData());
+    print_boxes(script);
     std::printf("result=%d\n", result);
+}
+
+// Load Settings of the profile named in WIZARD_CHILD_PROFILE, then Cancel; what it showed
+TEST(wizard_child, load_settings)
+{
+    const char* path = std::getenv("WIZARD_CHILD_PROFILE");
+    if (!path)
+        GTEST_SKIP() << "run by the parent test only";
+    reset_settings();
+    modal_script script({choose_file(path), {"OK", false, {}}, {"Yes", false, {}}});
+    bool stayed = false;
+    ui_steps steps({at(p_welcome, [&] {
+        click_control(p_welcome, 1115);
+        stayed = on_page(p_welcome);
+        click_sheet(QWizard::CancelButton);
+    })});
+    bound_child();
+    const int result = run_tarnova({});
+    print_boxes(script);
+    std::printf("stayed=%d\nresult=%d\n", stayed ? 1 : 0, result);
+}
+
+namespace {
+
+// a profile file's path and the box its quick launch or load shows
+struct refused_file {
+    std::string path;
+    std::string text;
+};
+
+} // namespace
+
+TEST_F(wizard_conversion, file_that_is_no_profile_text_is_refused_at_once_in_bounded_memory)
+{
+    const std::string fifo = dir.file("fifo.qlx");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.write("big.qlx", "[Generic settings]\r\nsrc=" + std::string(50 << 20, 'x'));
+    const std::string nul = dir.write("nul.qlx", std::string("[Generic settings]\r\nsrc=a\0b\r\n", 26));
+    const std::string long_line
+        = dir.write("long.qlx", "[Generic settings]\r\n\r\nsrc=" + std::string(65533, 'x') + "\r\n");
+    const std::string wrong_path = ". Please verify the correct path/name was given.";
+    const std::string not_a_profile = ". Please verify that the file is a conversion profile.";
+    const auto file = [](const std::string& path) { return "Profile '" + path + "' cannot be read: "; };
+    const refused_file cases[] = {
+        {dir.path(), file(dir.path()) + "it is a directory, not a file" + wrong_path},
+        {fifo, file(fifo) + "it is a device or a pipe, not a file" + wrong_path},
+        {"/dev/zero", file("/dev/zero") + "it is a device or a pipe, not a file" + wrong_path},
+        {big, file(big) + "it is larger than 8 MiB, which no profile is" + not_a_profile},
+        {nul, "Line 2 of the profile holds a NUL byte, which no profile text holds" + not_a_profile},
+        {long_line, "Line 3 of the profile is longer than 65536 bytes, and a profile line holds at "
+                    "most 4095 bytes" + not_a_profile},
+    };
+    const std::string settings = "pgsport=dword:" + test_pg_server::get().port + "\n";
+    for (const refused_file& c : cases) {
+        for (const std::string way : {"quick_launch", "load_settings"}) {
+            // the file dialog opens a directory instead of choosing it
+            if (c.path == dir.path() && way == "load_settings")
+                continue;
+            std::string out;
+            std::string err;
+            const int status = run_child("wizard_child." + way,
+                                         {"WIZARD_CHILD_PROFILE=" + c.path, "WIZARD_CHILD_BOUND=1",
+                                          "MALLOC_ARENA_MAX=1"},
+                                         &out, &err);
+            const std::string what = way + " of " + c.path;
+            EXPECT_EQ(status, 0) << what << "\n" << out << err.substr(0, 2000);
+            // the child's own lines among the runner's
+            std::vector<std::string> seen;
+            std::istringstream lines(out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("box|", 0) == 0 || line.rfind("stayed=", 0) == 0
+                    || line.rfind("result=", 0) == 0)
+                    seen.push_back(line);
+            // over the sheet, the box's caption names the program; Cancel then asks
+            const std::vector<std::string> expected
+                = way == "quick_launch"
+                      ? std::vector<std::string>{"box|Error|" + c.text, "result=0"}
+                      : std::vector<std::string>{"box|Dravenor 1.0  Error|" + c.text,
+                                                 "box|Dravenor 1.0  Question|Are you sure you "
+                                                 "want to exit the wizard?",
+                                                 "stayed=1", "result=0"};
+            EXPECT_EQ(seen, expected) << what;
+            EXPECT_EQ(test_read_file(settings_file()), settings) << what;
+        }
+    }
 }
 
 TEST_F(wizard_conversion, profile_that_does_not_exist_gets_its_box_and_no_sheet)
@@ -73,6 +206,11 @@ TEST_F(wizard_conversion, profile_that_does_not_exist_gets_its_box_and_no_sheet)
 TEST_F(wizard_conversion, profile_that_does_not_read_or_is_refused_converts_nothing)
 {
     pg.exec("CREATE TABLE t (id int)");
+    const std::string no_table = profile("");
+    // a query the table page offers is not one the run converts
+    const std::string queries_only = dir.write(
+        "queries.qlx", "[Generic settings]\r\nsrc=" + pg.name()
+                           + "\r\n[Available Queries]\r\nq=SELECT 1 AS x\r\n");
     const struct {
         std::string path;
         std::string text;
@@ -104,6 +242,14 @@ TEST_F(wizard_conversion, profile_that_does_not_read_or_is_refused_converts_noth
         {profile("t", "OraSecret1\r\npassword=OraSecret2"),
          "The profile gives the key 'password' of the section [Oracle settings] two different "
          "values, which are not shown: it holds a password. Please verify the profile."},
+        // what a failed copy or a full disk leaves, and settings without a table: a run would
+        // convert nothing and say it succeeded
+        {dir.write("empty.qlx", ""), empty_profile(dir.file("empty.qlx"))},
+        {dir.write("blanks.qlx", "  \r\n\t\r\n\n"), empty_profile(dir.file("blanks.qlx"))},
+        {dir.write("bom.qlx", "\xEF\xBB\xBF"), empty_profile(dir.file("bom.qlx"))},
+        {dir.write("bom_line.qlx", "\xEF\xBB\xBF\r\n\r\n"), empty_profile(dir.file("bom_line.qlx"))},
+        {no_table, no_tables(no_table)},
+        {queries_only, no_tables(queries_only)},
     };
     for (const auto& c : cases) {
         // the registry names a database whose tables must not be converted

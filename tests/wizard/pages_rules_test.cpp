@@ -1150,3 +1150,25 @@ TEST_F(wizard_page_rules, long_texts_are_kept_whole_up_to_the_profile_line_limit
     EXPECT_EQ(out.get_value(L"Oracle settings", L"host"), tk_from_utf8(host));
     EXPECT_EQ(out.get_value(L"pgs settings", L"user"), tk_from_utf8(user));
 }
+
+TEST_F(wizard_page_rules, postgresql_page_opens_with_the_keyboard_on_its_first_field)
+{
+    // a remote server, whose page enables host and port, and a local one: the access mode
+    // that is checked has the keyboard
+    const struct {
+        std::string host;
+        const char* focus;
+    } cases[] = {{"pgshost=sz:localhost\n", "1330"}, {"pgshost=sz:\n", "1329"}};
+    for (const auto& c : cases) {
+        full_settings(pg, ora, c.host);
+        modal_script script({yes()});
+        QString focus;
+        ui_steps steps({next_at(p_welcome), at(p_pgs, [&] {
+                            QWidget* w = QApplication::focusWidget();
+                            focus = w ? w->objectName() : QStringLiteral("(none)");
+                            click_sheet(QWizard::CancelButton);
+                        })});
+        EXPECT_EQ(run_tarnova({}), 0);
+        EXPECT_EQ(focus.toStdString(), c.focus) << c.host;
+    }
+}

@@ -322,13 +322,16 @@ TEST_F(wizard_pages, save_settings_asks_before_it_replaces_a_file_and_no_keeps_i
 {
     unstartable_progress_page progress;
     const std::string older = dir.write("older.qlx", "[Generic settings]\r\nsrc=older\r\n");
-    // a link in the place of the name is a file the save would replace as well
+    // a link in the place of the name: the save writes its target, which the question names
     const std::string link = dir.file("link.qlx");
     ASSERT_EQ(symlink(dir.file("nowhere").c_str(), link.c_str()), 0);
+    const std::string to_older = dir.file("to_older.qlx");
+    ASSERT_EQ(symlink("older.qlx", to_older.c_str()), 0);
     const std::string fresh = dir.file("fresh.qlx");
     const auto question = [](const std::string& path) {
         return "Profile '" + path + "' already exists. Do you want to replace it?";
     };
+    const std::string older_target = std::filesystem::canonical(older);
     // chosen, then the question's answer ("" for none asked)
     const struct {
         std::string chosen;
@@ -338,7 +341,12 @@ TEST_F(wizard_pages, save_settings_asks_before_it_replaces_a_file_and_no_keeps_i
         {older, "No", question(older)},
         // the name the dialog gave is completed with the extension: that file is the one asked for
         {dir.file("older"), "No", question(older)},
-        {link, "No", question(link)},
+        {link, "No",
+         "Profile '" + link + "' is a link to '" + dir.file("nowhere")
+             + "', which does not exist. Do you want to create it?"},
+        {to_older, "No",
+         "Profile '" + to_older + "' is a link to '" + older_target
+             + "', which already exists. Do you want to replace it?"},
         {fresh, "", ""},
         {dir.file("older"), "Yes", question(older)},
     };
