@@ -41,7 +41,9 @@ pgs_session::~pgs_session() = default;
 
 void pgs_session::set_up(pqxx::connection_base& connection)
 {
-    connection.set_client_encoding("UTF8");
+    // as a SET of our own: the client library's call drops the server's reason when it
+    // fails (a statement timeout, say) and says only that the encoding was not set
+    connection.set_variable("client_encoding", "'UTF8'");
     activate(connection);
     // floating-point text that reads back to the same value
     connection.set_variable("extra_float_digits", "3");
