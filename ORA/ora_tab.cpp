@@ -236,7 +236,14 @@ void ora_table::write_row(const udb_record& record)
     const std::wstring into = L"INTO " + ora_quoted_name(name) + L" (" + m_plan.column_list()
                               + L")" + values;
     if (m_lobs->lob_count() == 0) {
-        m_inserter.do_insert(L"INSERT /*+ APPEND */ " + into);
+        try {
+            m_inserter.do_insert(L"INSERT /*+ APPEND */ " + into);
+        } catch (const tk_exception& e) {
+            // the insert commits as it runs: lost on the way, it may have run
+            if (ora_commit_exception::leaves_outcome_unknown(e, false))
+                throw ora_commit_exception(e);
+            throw;
+        }
     } else {
         // the row and its large objects are committed together. no APPEND hint: where it
         // makes the insert a direct-path one, the uncommitted row could not be selected
@@ -245,7 +252,7 @@ void ora_table::write_row(const udb_record& record)
             std::wstring rowid = m_inserter.do_insert(L"INSERT " + into, false);
             tk_wtrace(1, L"GOT ROWID(2): %ls", rowid.c_str());
             m_lobs->insert(rowid, matched);
-            m_session.commit();
+            commit_row();
         } catch (...) {
             rollback_row();
             throw;
@@ -328,11 +335,32 @@ void ora_table::check_scale(const t_ftd& column, const std::wstring& literal,
 void ora_table::check_bytes_column(const udb_field& value, const t_ftd& column)
 {
     // bytes have no text or number of their own: a text column would keep their hex digits
-    // and a NUMBER read them as a decimal number, as a BLOB column refuses a text
+    // and a NUMBER read them as a decimal number
     if (udb_is_binary_type(column.vartype) || is_null_value(value)
         || !udb_is_binary_type(value.get_type()))
         return;
-    throw tk_exception(ora_structure_error, 0);
+    const char* kind = column.vartype == VT_BSTR ? "text" : column.vartype == VT_DATE ? "date"
+                                                                                      : "number";
+    throw ora_value_exception("Column " + tk_to_ansi(column.name) + " cannot hold a bytea value: "
+                              + "it is a " + kind + " column, and bytes have no " + kind
+                              + " of their own");
+}
+
+void ora_table::check_text_length(const udb_field& value, const t_ftd& column) const
+{
+    // said before oracle refuses it: a long text would be refused as a too long
+    // concatenation of its pieces (ORA-01489), which names neither the column nor the value
+    const auto national = m_national_lengths.find(column.name);
+    if (national == m_national_lengths.end() || value.get_type() != VT_BSTR)
+        return;
+    size_t units = 0;
+    for (const wchar_t c : value.to_wstring())
+        units += unsigned(c) > 0xFFFF ? 2 : 1;
+    if (units <= size_t(national->second))
+        return;
+    throw ora_value_exception("Column " + tk_to_ansi(column.name) + " cannot hold a text of "
+                              + std::to_string(units) + " characters: the text is longer than "
+                              + "the column, which holds " + std::to_string(national->second));
 }
 
 void ora_table::check_raw_column(const udb_field& value, const t_ftd& column,
@@ -352,6 +380,17 @@ void ora_table::note_unwritten_field(const std::wstring& field)
     if (std::find(m_unwritten_fields.begin(), m_unwritten_fields.end(), field)
         == m_unwritten_fields.end())
         m_unwritten_fields.push_back(field);
+}
+
+void ora_table::commit_row()
+{
+    try {
+        m_session.commit();
+    } catch (const tk_exception& e) {
+        if (ora_commit_exception::leaves_outcome_unknown(e, true))
+            throw ora_commit_exception(e);
+        throw;
+    }
 }
 
 void ora_table::rollback_row() noexcept
@@ -380,6 +419,7 @@ std::wstring ora_table::get_fld_append_wstr(int pos, const udb_field& value, con
     }
 
     check_bytes_column(value, column);
+    check_text_length(value, column);
     std::wstring literal = column_literal(value, column);
     check_raw_column(value, column, literal);
     tk_wtrace(1, L"Got field #'%d': '%ls' (%d, %d)", pos, literal.c_str(), int(column.vartype),
@@ -552,6 +592,7 @@ void ora_table::update(const udb_record& record)
                 writes_lobs = true;
             }
         } else {
+            check_text_length(*field, column);
             literal = column_literal(*field, column);
             check_raw_column(*field, column, literal);
             if (column.vartype == VT_DATE)
@@ -604,11 +645,10 @@ void ora_table::update(const udb_record& record)
     try {
         // the duplicate may lie in another unique key than the one the row is found by
         if (m_db->query(sql) == 0)
-            throw tk_exception("The record cannot be updated: no row of the table has its key",
-                               0);
+            throw ora_missing_row_exception();
         if (writes_lobs)
             m_lobs->update(where, lob_values);
-        m_session.commit();
+        commit_row();
     } catch (...) {
         rollback_row();
         throw;

@@ -123,6 +123,8 @@ private:
     std::wstring value_item(int pos, const udb_field& value);
     // the INSERT of one record, its large objects and its commit
     void write_row(const udb_record& record);
+    // commits the row; a commit that lost the connection leaves the row's outcome unknown
+    void commit_row();
     // undoes the row whose large objects could not be written
     void rollback_row() noexcept;
     // the literal of a value for its column: a date into a TIMESTAMP(n) column with its
@@ -134,9 +136,13 @@ private:
     // message shows a floating-point value as its shortest text
     void check_scale(const t_ftd& column, const std::wstring& literal,
                      const udb_field& value) const;
-    // raise the structure error for bytes into a column that holds no bytes (text, number,
-    // date), and for a text or number into a RAW column (a GUID's bytes excepted)
+    // raises ora_value_exception for bytes into a column that holds no bytes (text, number,
+    // date), naming the column
     static void check_bytes_column(const udb_field& value, const t_ftd& column);
+    // raises ora_value_exception for a text longer than its NVARCHAR2 or NCHAR column
+    void check_text_length(const udb_field& value, const t_ftd& column) const;
+    // raises the structure error for a text or number into a RAW column (a GUID's bytes
+    // excepted)
     static void check_raw_column(const udb_field& value, const t_ftd& column,
                                  const std::wstring& literal);
     // the columns that find the row of an update: the table's key, else a unique key

@@ -43,7 +43,13 @@ std::string pgs_lost_connection_text(const std::string& error)
     size_t end = error.size();
     while (end > 0 && std::isspace(static_cast<unsigned char>(error[end - 1])))
         --end;
-    if (!no_cause && end != 0)
-        message += ": " + error.substr(0, end);
-    return message;
+    if (no_cause || end == 0)
+        return message;
+    // the client library indents its continuation lines with a tab: one blank, as the line
+    // feed before it becomes one
+    std::string cause = error.substr(0, end);
+    for (char& c : cause)
+        if (c == '\t')
+            c = ' ';
+    return message + ": " + cause;
 }

@@ -322,6 +322,8 @@ TEST_F(kestrun_run_failures, a_server_restart_mid_run_costs_the_table_in_hand_al
     EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
     ASSERT_GT(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    // the client library indents its lines with a tab: a blank, as on the finish page
+    EXPECT_EQ(r.out.find("\\x09"), std::string::npos) << r.out;
     EXPECT_EQ(oracle_tables(), (strings{"a", "b", "c", "d"})) << r.out;
     EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"b\";"), strings{"0"});
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"a\" ORDER BY 1;"), (strings{"1", "2"}));
