@@ -677,7 +677,10 @@ TEST_F(conversion, every_source_type_arrives_exactly_or_is_reported)
         {"char(5)", "'ab'", plain, "ab   ", ""},
         {"char(3)", "'żź'", plain, "żź ", ""},
         // oracle counts utf-16 units: a character beyond U+FFFF takes two
-        {"char(3)", "'😀'", plain, "", "ORA-12899: value too large for column", true},
+        {"char(3)", "'😀'", plain, "",
+         "Column % cannot hold a text of 4 characters: the text is longer than the column, "
+         "which holds 3",
+         true},
         {"varchar(10)", "'héllo😀'", plain, "héllo😀", ""},
         // oracle keeps no empty text apart from NULL
         {"varchar(10)", "''", plain, "~", ""},
