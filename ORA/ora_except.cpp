@@ -20,6 +20,13 @@ ora_exception::ora_exception(int error_number, const std::string& message)
     tk_trace(2, "ora_exception::ctor");
 }
 
+ora_step_exception::ora_step_exception(const std::string& step, const tk_exception& cause)
+    : tk_exception(step + ": " + cause.what(), cause.get_level())
+{
+    set_kind(cause.get_kind());
+    tk_trace(2, "ora_step_exception::ctor");
+}
+
 ora_missing_row_exception::ora_missing_row_exception()
     : tk_exception("The record cannot be updated: no row of the table has its key", 0)
 {

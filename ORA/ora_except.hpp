@@ -17,6 +17,13 @@ public:
     explicit ora_value_exception(const std::string& message);
 };
 
+// an oracle error of a step of the engine's own (a catalogue query): the step named
+// before the client's text, as in "Cannot read the tables of the Oracle schema: ORA-..."
+class ora_step_exception : public tk_exception {
+public:
+    ora_step_exception(const std::string& step, const tk_exception& cause);
+};
+
 // an update that found no row by the record's key
 class ora_missing_row_exception : public tk_exception {
 public:

@@ -353,3 +353,31 @@ TEST_F(kestrun_run_failures, a_profile_query_whose_connection_ends_is_said_to_be
     expect_whole({"a", "d"});
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"r\";"), strings{"1"});
 }
+
+TEST_F(kestrun_run_failures, an_oracle_catalogue_query_that_fails_at_the_start_names_its_step)
+{
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t VALUES (1)");
+    const struct {
+        const char* fault;
+        bool connected;   // the fault comes after the connection, as the names are planned
+        const char* step;
+    } cases[] = {
+        {"1653:*V$VERSION*", false, "Cannot read the version of the Oracle server"},
+        {"1653:select TABLE_NAME*FROM user_tables*", false,
+         "Cannot read the tables of the Oracle schema"},
+        {"1653:SELECT constraint_name FROM user_constraints", true,
+         "Cannot read the names of the indexes and constraints of the Oracle schema"},
+        {"1653:select index_name FROM user_indexes", true,
+         "Cannot read the names of the indexes and constraints of the Oracle schema"},
+        {"1653:*USER_TAB_COMMENTS*", true, "Cannot read the comments of the Oracle tables"},
+    };
+    for (const auto& c : cases) {
+        const kestrun_result r = run({}, {std::string("OCISIM_FAULTS=") + c.fault});
+        EXPECT_EQ(r.exit_code, 255) << c.fault << r.out << r.err;
+        const std::string head = (c.connected ? database_line(1) : std::string()) + "Error:\n"
+                                 + c.step + ": ORA-01653: unable to extend table ";
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << c.fault;
+        EXPECT_EQ(lines_of(r.out).size(), c.connected ? 3u : 2u) << c.fault << r.out;
+        EXPECT_EQ(oracle_tables(), strings{}) << c.fault;
+    }
+}
