@@ -322,13 +322,47 @@ TEST_F(kestrun_run_failures, a_server_restart_mid_run_costs_the_table_in_hand_al
     EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
     ASSERT_GT(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
-    // the client library indents its lines with a tab: a blank, as on the finish page
-    EXPECT_EQ(r.out.find("\\x09"), std::string::npos) << r.out;
     EXPECT_EQ(oracle_tables(), (strings{"a", "b", "c", "d"})) << r.out;
     EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"b\";"), strings{"0"});
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"a\" ORDER BY 1;"), (strings{"1", "2"}));
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"c\";"), strings{"1"});
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"d\" ORDER BY 1;"), (strings{"1", "2"}));
+}
+
+TEST_F(kestrun_run_failures, a_server_that_is_down_is_named_with_its_reason_on_one_line)
+{
+    // the client library indents the lines of its reason with a tab: each becomes a blank,
+    // as its line feed does, and as the finish page shows them
+    const test_pg_cluster cluster("C");
+    const test_pg_server& s = cluster.server();
+    cluster.exec("CREATE DATABASE r");
+    {
+        pqxx::connection c(s.conn_string("r"));
+        pqxx::nontransaction(c).exec(tables);
+    }
+    const std::string held = dir.file("held");
+    std::vector<std::string> env = ora.environment();
+    env.push_back("OCISIM_HOLD=1:CREATE TABLE \"b\"*");
+    env.push_back("OCISIM_HOLD_FILE=" + held);
+    std::vector<std::string> args = ora_args();
+    for (const std::string& a : strings{"--no_schema", "--posgsh=" + s.host, "--pgport=" + s.port,
+                                 "--posgsu=" + s.user, "--posgsp=" + s.password, "--src=r"})
+        args.push_back(a);
+    kestrun_result r;
+    std::thread runner([&] { r = run_kestrun(args, env); });
+    test_wait_until([&] { return std::filesystem::exists(held); }, "the run held at table b");
+    cluster.stop();
+    std::filesystem::remove(held);
+    runner.join();
+    cluster.start();
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    const std::string refused = "Error:\nc: " + lost + ": connection to server at \"" + s.host
+                                + "\", port " + s.port + " failed: Connection refused  Is the "
+                                                         "server running on that host and "
+                                                         "accepting TCP/IP connections?\n";
+    EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\\x09"), std::string::npos) << r.out;
+    EXPECT_EQ(oracle_tables(), (strings{"a", "b"})) << r.out;
 }
 
 TEST_F(kestrun_run_failures, a_profile_query_whose_connection_ends_is_said_to_be_unwritten)
