@@ -48,6 +48,15 @@ bool value_as_double(const udb_field& value, double& out)
     }
 }
 
+// the length oracle gives a text in a national column: a character beyond U+FFFF takes two
+size_t utf16_units(const std::wstring& text)
+{
+    size_t units = 0;
+    for (const wchar_t c : text)
+        units += unsigned(c) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
 // the placeholder of a large object that is there but empty: EMPTY_CLOB() is no NULL
 const wchar_t* empty_lob_literal(const t_ftd& column)
 {
@@ -201,6 +210,7 @@ void ora_table::append_record(const udb_record& record)
 
 void ora_table::write_row(const udb_record& record)
 {
+    m_split_column.clear();
     // first every field to its column, so that a record that does not fit changes nothing
     if (!m_plan.fits(record)) {
         m_plan.make(record, schema, m_upper_case, column_map());
@@ -239,6 +249,7 @@ void ora_table::write_row(const udb_record& record)
         try {
             m_inserter.do_insert(L"INSERT /*+ APPEND */ " + into);
         } catch (const tk_exception& e) {
+            check_split_refusal(e);
             // the insert commits as it runs: lost on the way, it may have run
             if (ora_commit_exception::leaves_outcome_unknown(e, false))
                 throw ora_commit_exception(e);
@@ -253,6 +264,10 @@ void ora_table::write_row(const udb_record& record)
             tk_wtrace(1, L"GOT ROWID(2): %ls", rowid.c_str());
             m_lobs->insert(rowid, matched);
             commit_row();
+        } catch (const tk_exception& e) {
+            rollback_row();
+            check_split_refusal(e);
+            throw;
         } catch (...) {
             rollback_row();
             throw;
@@ -353,9 +368,7 @@ void ora_table::check_text_length(const udb_field& value, const t_ftd& column) c
     const auto national = m_national_lengths.find(column.name);
     if (national == m_national_lengths.end() || value.get_type() != VT_BSTR)
         return;
-    size_t units = 0;
-    for (const wchar_t c : value.to_wstring())
-        units += unsigned(c) > 0xFFFF ? 2 : 1;
+    const size_t units = utf16_units(value.to_wstring());
     if (units <= size_t(national->second))
         return;
     throw ora_value_exception("Column " + tk_to_ansi(column.name) + " cannot hold a text of "
@@ -373,6 +386,28 @@ void ora_table::check_raw_column(const udb_field& value, const t_ftd& column,
         || literal.compare(0, 9, L"HEXTORAW(") == 0)
         return;
     throw tk_exception(ora_structure_error, 0);
+}
+
+std::wstring ora_table::split_text_literal(const std::wstring& literal, const udb_field& value,
+                                           const t_ftd& column)
+{
+    std::wstring split = ora_split_text_literal(literal, false);
+    if (split != literal) {
+        m_split_column = column.name;
+        m_split_units = utf16_units(value.to_wstring());
+    }
+    return split;
+}
+
+void ora_table::check_split_refusal(const tk_exception& e) const
+{
+    // a text longer than a literal holds is sent in pieces, and oracle refuses their
+    // concatenation past its limit, which no text column of that type holds
+    if (e.get_code() != ora_error_code(1489) || m_split_column.empty())
+        return;
+    throw ora_value_exception("Column " + tk_to_ansi(m_split_column) + " cannot hold a text of "
+                              + std::to_string(m_split_units)
+                              + " characters: the text is longer than the column");
 }
 
 void ora_table::note_unwritten_field(const std::wstring& field)
@@ -434,7 +469,7 @@ std::wstring ora_table::get_fld_append_wstr(int pos, const udb_field& value, con
         return replaced;
 
     if (value.get_type() != VT_NULL && !literal.empty() && literal != L"''" && literal != L"\"\"")
-        return value.get_type() == VT_BSTR ? ora_split_text_literal(literal, false)
+        return value.get_type() == VT_BSTR ? split_text_literal(literal, value, column)
                                            : binary_literal(literal, value, column);
 
     // only a table this run made may lose its constraint: the user's own table refuses
@@ -558,6 +593,7 @@ std::vector<std::wstring> ora_table::update_key()
 void ora_table::update(const udb_record& record)
 {
     tk_trace(2, "ora_table::update");
+    m_split_column.clear();
     counters_guard counters(*this);
     ora_field_finder finder(record, m_upper_case, column_map(), &schema);
     const std::vector<std::wstring> key = update_key();
@@ -606,7 +642,7 @@ void ora_table::update(const udb_record& record)
                 literal = binary_literal(literal, *field, column);
             is_null = is_null || literal.empty() || literal == L"''" || literal == L"NULL";
             if (!is_null && field->get_type() == VT_BSTR)
-                literal = ora_split_text_literal(literal, false);
+                literal = split_text_literal(literal, *field, column);
         }
         bool in_key = false;
         for (const std::wstring& k : key)
@@ -649,6 +685,10 @@ void ora_table::update(const udb_record& record)
         if (writes_lobs)
             m_lobs->update(where, lob_values);
         commit_row();
+    } catch (const tk_exception& e) {
+        rollback_row();
+        check_split_refusal(e);
+        throw;
     } catch (...) {
         rollback_row();
         throw;

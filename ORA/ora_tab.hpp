@@ -14,6 +14,7 @@ class ora_lob_insert;
 class ora_session;
 class ora_stmt;
 class t_ftd;
+class tk_exception;
 class udb_database;
 class udb_field;
 class udb_record;
@@ -141,6 +142,13 @@ private:
     static void check_bytes_column(const udb_field& value, const t_ftd& column);
     // raises ora_value_exception for a text longer than its NVARCHAR2 or NCHAR column
     void check_text_length(const udb_field& value, const t_ftd& column) const;
+    // the literal of a text in pieces where one literal cannot hold it; the column is kept
+    // to name it when oracle refuses the pieces
+    std::wstring split_text_literal(const std::wstring& literal, const udb_field& value,
+                                    const t_ftd& column);
+    // raises ora_value_exception, naming the column, for the refusal of a text sent in
+    // pieces (ORA-01489) by the row's statement
+    void check_split_refusal(const tk_exception& e) const;
     // raises the structure error for a text or number into a RAW column (a GUID's bytes
     // excepted)
     static void check_raw_column(const udb_field& value, const t_ftd& column,
@@ -173,6 +181,9 @@ private:
     // leaves it NULL
     bool is_keyed_row(const std::vector<bool>& null_at);
 
+    // the column of the row's text sent in pieces, and its length in utf-16 units
+    std::wstring m_split_column;
+    size_t m_split_units = 0;
     unsigned m_row_pos = 0;
     ora_get_rowid m_inserter;
     udb_database* m_db;

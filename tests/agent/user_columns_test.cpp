@@ -346,17 +346,20 @@ TEST_F(kestrun_conversion, guid_texts_merged_into_users_raw_16_columns_arrive_as
     EXPECT_EQ(oracle("SELECT \"u\", \"n\" FROM \"k\";"), strings{bytes + "\t2"});
 }
 
-TEST_F(kestrun_conversion, a_text_longer_than_the_users_nvarchar2_column_names_the_column)
+TEST_F(kestrun_conversion, a_text_longer_than_the_users_text_column_names_the_column)
 {
     // a short one oracle refuses naming the column, a long one as a concatenation too long
-    // for it: both are said the same way, by merge and merge with update
-    pg.exec("CREATE TABLE t (id int PRIMARY KEY, v text, n text);"
-            "INSERT INTO t VALUES (1, 'fits', 'ab'), (2, repeat('x', 300), 'ab'),"
-            "(3, repeat('ü', 5000), 'ab'), (4, 'fits', repeat('😀', 2))");
+    // for it: both are said the same way, by merge and merge with update; a VARCHAR2 names
+    // the text that no VARCHAR2 holds
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY, v text, n text, w text);"
+            "INSERT INTO t VALUES (1, 'fits', 'ab', 'w'), (2, repeat('x', 300), 'ab', 'w'),"
+            "(3, repeat('ü', 5000), 'ab', 'w'), (4, 'fits', repeat('😀', 2), 'w'),"
+            "(5, 'fits', 'ab', repeat('y', 5000))");
     ora.sql("CREATE TABLE \"t\" (\"id\" NUMBER PRIMARY KEY, \"v\" NVARCHAR2(20), "
-            "\"n\" NCHAR(3));\n"
-            "INSERT INTO \"t\" VALUES (2, 'old', 'old');\nINSERT INTO \"t\" VALUES (3, 'old', "
-            "'old');\n");
+            "\"n\" NCHAR(3), \"w\" VARCHAR2(4000));\n"
+            "INSERT INTO \"t\" VALUES (2, 'old', 'old', 'old');\n"
+            "INSERT INTO \"t\" VALUES (3, 'old', 'old', 'old');\n"
+            "INSERT INTO \"t\" VALUES (5, 'old', 'old', 'old');\n");
     const std::string errors
         = "Error:\nt, record #2: Column v cannot hold a text of 300 characters: the text is "
           "longer than the column, which holds 20\n"
@@ -364,17 +367,20 @@ TEST_F(kestrun_conversion, a_text_longer_than_the_users_nvarchar2_column_names_t
           "longer than the column, which holds 20\n"
           "Error:\nt, record #4: Column n cannot hold a text of 4 characters: the text is "
           "longer than the column, which holds 3\n"
-          "Error:\nt: 3 of 4 records were not written\n";
-    const strings kept{"1\tfits\tab ", "2\told\told", "3\told\told"};
-    const std::string select = "SELECT \"id\", \"v\", \"n\" FROM \"t\" ORDER BY 1;";
+          "Error:\nt, record #5: Column w cannot hold a text of 5000 characters: the text is "
+          "longer than the column\n"
+          "Error:\nt: 4 of 5 records were not written\n";
+    const strings kept{"1\tfits\tab \tw", "2\told\told\told", "3\told\told\told",
+                       "5\told\told\told"};
+    const std::string select = "SELECT \"id\", \"v\", \"n\", \"w\" FROM \"t\" ORDER BY 1;";
     kestrun_result r = run({"--mode=1"});
     EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
-    EXPECT_EQ(r.out, database_line(1) + table_line("t", 4) + errors);
+    EXPECT_EQ(r.out, database_line(1) + table_line("t", 5) + errors);
     EXPECT_EQ(oracle(select), kept);
 
     r = run_kestrun({"--profile=" + profile("u.qlx", generic() + "\r\nmode=4\r\nno schema=1", "t")},
                     profile_environment());
     EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
-    EXPECT_EQ(r.out, database_line(1) + table_line("t", 4) + errors);
+    EXPECT_EQ(r.out, database_line(1) + table_line("t", 5) + errors);
     EXPECT_EQ(oracle(select), kept);
 }
