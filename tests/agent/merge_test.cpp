@@ -415,3 +415,28 @@ TEST_F(kestrun_merge, a_merge_names_the_source_key_that_the_oracle_key_covers_on
         EXPECT_EQ(oracle(select), (strings{"1\ta", "2\tb", "2\tc"})) << mode;
     }
 }
+
+TEST_F(kestrun_merge, rows_that_swap_a_unique_value_are_refused_by_merge_with_update_alone)
+{
+    // each update is committed by itself and meets the other row, which still holds the value:
+    // at every run; overwriting the table writes them
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY, username varchar(10) UNIQUE);"
+            "INSERT INTO t VALUES (1, 'ann'), (2, 'bob')");
+    ASSERT_EQ(run_mode(0).exit_code, 0);
+    pg.exec("UPDATE t SET username = 'x' WHERE id = 1; UPDATE t SET username = 'ann' WHERE id = 2;"
+            "UPDATE t SET username = 'bob' WHERE id = 1");
+    const std::string select = "SELECT \"id\", \"username\" FROM \"t\" ORDER BY 1;";
+    const std::string duplicate = ": Duplicate field values being used for an unique index were "
+                                  "found. See 'Troubleshooting' article of the product "
+                                  "documentation for solution.\n";
+    for (int run = 0; run < 2; ++run) {
+        const kestrun_result r = run_mode(4);
+        EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+        EXPECT_EQ(r.out, database_line(1) + table_line("t", 2) + "Error:\nt, record #1"
+                             + duplicate + "Error:\nt, record #2" + duplicate
+                             + "Error:\nt: 2 of 2 records were not written\n");
+        EXPECT_EQ(oracle(select), (strings{"1\tann", "2\tbob"}));
+    }
+    EXPECT_EQ(run_mode(0).exit_code, 0);
+    EXPECT_EQ(oracle(select), (strings{"1\tbob", "2\tann"}));
+}
