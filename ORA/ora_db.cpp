@@ -33,7 +33,11 @@ ora_database::ora_database(ora_session& session, const std::wstring& data_source
     : udb_database(data_source, mode, true), m_session(session)
 {
     tk_wtrace(2, L"ora_database::ctor(%ls)", data_source.c_str());
-    init_tables();
+    try {
+        init_tables();
+    } catch (const ora_exception& e) {
+        throw ora_step_exception("Cannot read the tables of the Oracle schema", e);
+    }
     tk_trace(2, "Tables count: %d", int(tables.size()));
     try {
         init_views();

@@ -1,5 +1,6 @@
 #include "ora_orig.hpp"
 
+#include "ora_except.hpp"
 #include "ora_qres.hpp"
 #include "ora_stmt.hpp"
 #include "ora_util.hpp"
@@ -103,7 +104,7 @@ std::wstring ora_column_origin_comment(const std::wstring& source)
 }
 
 std::map<std::wstring, ora_table_origin> ora_read_table_origins(ora_session& session)
-{
+try {
     tk_trace(2, "ora_read_table_origins");
     std::map<std::wstring, ora_table_origin> origins;
     ora_query_results rows(session, 2,
@@ -119,6 +120,8 @@ std::map<std::wstring, ora_table_origin> ora_read_table_origins(ora_session& ses
         origins.emplace(table, std::move(found));
     }
     return origins;
+} catch (const ora_exception& e) {
+    throw ora_step_exception("Cannot read the comments of the Oracle tables", e);
 }
 
 void ora_record_origins(ora_session& session, const std::wstring& table,

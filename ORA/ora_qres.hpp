@@ -79,6 +79,8 @@ protected:
     std::set<std::wstring> m_zoned_timestamps;
     // the BINARY_FLOAT (true) and BINARY_DOUBLE (false) columns, by column name
     std::map<std::wstring, bool> m_binary_numbers;
+    // the length of each NVARCHAR2 and NCHAR column in utf-16 units, by column name
+    std::map<std::wstring, int> m_national_lengths;
     std::unique_ptr<ora_record> m_current;
     bool m_at_end = false;      // the last fetch found no row
 };

@@ -1,5 +1,6 @@
 #include "ora_stmt.hpp"
 
+#include "ora_except.hpp"
 #include "ora_util.hpp"
 #include "tk_except.hpp"
 #include "tk_log.hpp"
@@ -109,7 +110,7 @@ unsigned ora_parse_version(const std::string& banner)
 }
 
 unsigned ora_server_version(ora_session& session)
-{
+try {
     if (!session.is_logged_on())
         throw tk_mail_assertion("ora_engi", 153);
     // the banner does not change within a logon
@@ -132,4 +133,6 @@ unsigned ora_server_version(ora_session& session)
     const unsigned version = ora_parse_version(banner);
     session.set_version(version);
     return version;
+} catch (const ora_exception& e) {
+    throw ora_step_exception("Cannot read the version of the Oracle server", e);
 }

@@ -49,6 +49,15 @@ bool value_as_double(const udb_field& value, double& out)
     }
 }
 
+// the length oracle gives a text in a national column: a character beyond U+FFFF takes two
+size_t utf16_units(const std::wstring& text)
+{
+    size_t units = 0;
+    for (const wchar_t c : text)
+        units += unsigned(c) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
 // the placeholder of a large object that is there but empty: EMPTY_CLOB() is no NULL
 const wchar_t* empty_lob_literal(const t_ftd& column)
 {
@@ -202,6 +211,7 @@ void ora_table::append_record(const udb_record& record)
 
 void ora_table::write_row(const udb_record& record)
 {
+    m_split_column.clear();
     // first every field to its column, so that a record that does not fit changes nothing
     if (!m_plan.fits(record)) {
         m_plan.make(record, schema, m_upper_case, column_map());
@@ -237,7 +247,15 @@ void ora_table::write_row(const udb_record& record)
     const std::wstring into = L"INTO " + ora_quoted_name(name) + L" (" + m_plan.column_list()
                               + L")" + values;
     if (m_lobs->lob_count() == 0) {
-        m_inserter.do_insert(L"INSERT /*+ APPEND */ " + into);
+        try {
+            m_inserter.do_insert(L"INSERT /*+ APPEND */ " + into);
+        } catch (const tk_exception& e) {
+            check_split_refusal(e);
+            // the insert commits as it runs: lost on the way, it may have run
+            if (ora_commit_exception::leaves_outcome_unknown(e, false))
+                throw ora_commit_exception(e);
+            throw;
+        }
     } else {
         // the row and its large objects are committed together. no APPEND hint: where it
         // makes the insert a direct-path one, the uncommitted row could not be selected
@@ -246,7 +264,11 @@ void ora_table::write_row(const udb_record& record)
             std::wstring rowid = m_inserter.do_insert(L"INSERT " + into, false);
             tk_wtrace(1, L"GOT ROWID(2): %ls", rowid.c_str());
             m_lobs->insert(rowid, matched);
-            m_session.commit();
+            commit_row();
+        } catch (const tk_exception& e) {
+            rollback_row();
+            check_split_refusal(e);
+            throw;
         } catch (...) {
             rollback_row();
             throw;
@@ -329,11 +351,30 @@ void ora_table::check_scale(const t_ftd& column, const std::wstring& literal,
 void ora_table::check_bytes_column(const udb_field& value, const t_ftd& column)
 {
     // bytes have no text or number of their own: a text column would keep their hex digits
-    // and a NUMBER read them as a decimal number, as a BLOB column refuses a text
+    // and a NUMBER read them as a decimal number
     if (udb_is_binary_type(column.vartype) || is_null_value(value)
         || !udb_is_binary_type(value.get_type()))
         return;
-    throw tk_exception(ora_structure_error, 0);
+    const char* kind = column.vartype == VT_BSTR ? "text" : column.vartype == VT_DATE ? "date"
+                                                                                      : "number";
+    throw ora_value_exception("Column " + tk_to_ansi(column.name) + " cannot hold a bytea value: "
+                              + "it is a " + kind + " column, and bytes have no " + kind
+                              + " of their own");
+}
+
+void ora_table::check_text_length(const udb_field& value, const t_ftd& column) const
+{
+    // said before oracle refuses it: a long text would be refused as a too long
+    // concatenation of its pieces (ORA-01489), which names neither the column nor the value
+    const auto national = m_national_lengths.find(column.name);
+    if (national == m_national_lengths.end() || value.get_type() != VT_BSTR)
+        return;
+    const size_t units = utf16_units(value.to_wstring());
+    if (units <= size_t(national->second))
+        return;
+    throw ora_value_exception("Column " + tk_to_ansi(column.name) + " cannot hold a text of "
+                              + std::to_string(units) + " characters: the text is longer than "
+                              + "the column, which holds " + std::to_string(national->second));
 }
 
 void ora_table::check_raw_column(const udb_field& value, const t_ftd& column,
@@ -348,11 +389,44 @@ void ora_table::check_raw_column(const udb_field& value, const t_ftd& column,
     throw tk_exception(ora_structure_error, 0);
 }
 
+std::wstring ora_table::split_text_literal(const std::wstring& literal, const udb_field& value,
+                                           const t_ftd& column)
+{
+    std::wstring split = ora_split_text_literal(literal, false);
+    if (split != literal) {
+        m_split_column = column.name;
+        m_split_units = utf16_units(value.to_wstring());
+    }
+    return split;
+}
+
+void ora_table::check_split_refusal(const tk_exception& e) const
+{
+    // a text longer than a literal holds is sent in pieces, and oracle refuses their
+    // concatenation past its limit, which no text column of that type holds
+    if (e.get_code() != ora_error_code(1489) || m_split_column.empty())
+        return;
+    throw ora_value_exception("Column " + tk_to_ansi(m_split_column) + " cannot hold a text of "
+                              + std::to_string(m_split_units)
+                              + " characters: the text is longer than the column");
+}
+
 void ora_table::note_unwritten_field(const std::wstring& field)
 {
     if (std::find(m_unwritten_fields.begin(), m_unwritten_fields.end(), field)
         == m_unwritten_fields.end())
         m_unwritten_fields.push_back(field);
+}
+
+void ora_table::commit_row()
+{
+    try {
+        m_session.commit();
+    } catch (const tk_exception& e) {
+        if (ora_commit_exception::leaves_outcome_unknown(e, true))
+            throw ora_commit_exception(e);
+        throw;
+    }
 }
 
 void ora_table::rollback_row() noexcept
@@ -381,6 +455,7 @@ std::wstring ora_table::get_fld_append_wstr(int pos, const udb_field& value, con
     }
 
     check_bytes_column(value, column);
+    check_text_length(value, column);
     std::wstring literal = column_literal(value, column);
     check_raw_column(value, column, literal);
     tk_wtrace(1, L"Got field #'%d': '%ls' (%d, %d)", pos, literal.c_str(), int(column.vartype),
@@ -395,7 +470,7 @@ std::wstring ora_table::get_fld_append_wstr(int pos, const udb_field& value, con
         return replaced;
 
     if (value.get_type() != VT_NULL && !literal.empty() && literal != L"''" && literal != L"\"\"")
-        return value.get_type() == VT_BSTR ? ora_split_text_literal(literal, false)
+        return value.get_type() == VT_BSTR ? split_text_literal(literal, value, column)
                                            : binary_literal(literal, value, column);
 
     // only a table this run made may lose its constraint: the user's own table refuses
@@ -519,6 +594,7 @@ std::vector<std::wstring> ora_table::update_key()
 void ora_table::update(const udb_record& record)
 {
     tk_trace(2, "ora_table::update");
+    m_split_column.clear();
     counters_guard counters(*this);
     ora_field_finder finder(record, m_upper_case, column_map(), &schema);
     const std::vector<std::wstring> key = update_key();
@@ -553,6 +629,7 @@ void ora_table::update(const udb_record& record)
                 writes_lobs = true;
             }
         } else {
+            check_text_length(*field, column);
             literal = column_literal(*field, column);
             check_raw_column(*field, column, literal);
             if (column.vartype == VT_DATE)
@@ -566,7 +643,7 @@ void ora_table::update(const udb_record& record)
                 literal = binary_literal(literal, *field, column);
             is_null = is_null || literal.empty() || literal == L"''" || literal == L"NULL";
             if (!is_null && field->get_type() == VT_BSTR)
-                literal = ora_split_text_literal(literal, false);
+                literal = split_text_literal(literal, *field, column);
         }
         bool in_key = false;
         for (const std::wstring& k : key)
@@ -605,11 +682,14 @@ void ora_table::update(const udb_record& record)
     try {
         // the duplicate may lie in another unique key than the one the row is found by
         if (m_db->query(sql) == 0)
-            throw tk_exception("The record cannot be updated: no row of the table has its key",
-                               0);
+            throw ora_missing_row_exception();
         if (writes_lobs)
             m_lobs->update(where, lob_values);
-        m_session.commit();
+        commit_row();
+    } catch (const tk_exception& e) {
+        rollback_row();
+        check_split_refusal(e);
+        throw;
     } catch (...) {
         rollback_row();
         throw;

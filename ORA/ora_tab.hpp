@@ -14,6 +14,7 @@ class ora_lob_insert;
 class ora_session;
 class ora_stmt;
 class t_ftd;
+class tk_exception;
 class udb_database;
 class udb_field;
 class udb_record;
@@ -123,6 +124,8 @@ private:
     std::wstring value_item(int pos, const udb_field& value);
     // the INSERT of one record, its large objects and its commit
     void write_row(const udb_record& record);
+    // commits the row; a commit that lost the connection leaves the row's outcome unknown
+    void commit_row();
     // undoes the row whose large objects could not be written
     void rollback_row() noexcept;
     // the literal of a value for its column: a date into a TIMESTAMP(n) column with its
@@ -134,9 +137,20 @@ private:
     // message shows a floating-point value as its shortest text
     void check_scale(const t_ftd& column, const std::wstring& literal,
                      const udb_field& value) const;
-    // raise the structure error for bytes into a column that holds no bytes (text, number,
-    // date), and for a text or number into a RAW column (a GUID's bytes excepted)
+    // raises ora_value_exception for bytes into a column that holds no bytes (text, number,
+    // date), naming the column
     static void check_bytes_column(const udb_field& value, const t_ftd& column);
+    // raises ora_value_exception for a text longer than its NVARCHAR2 or NCHAR column
+    void check_text_length(const udb_field& value, const t_ftd& column) const;
+    // the literal of a text in pieces where one literal cannot hold it; the column is kept
+    // to name it when oracle refuses the pieces
+    std::wstring split_text_literal(const std::wstring& literal, const udb_field& value,
+                                    const t_ftd& column);
+    // raises ora_value_exception, naming the column, for the refusal of a text sent in
+    // pieces (ORA-01489) by the row's statement
+    void check_split_refusal(const tk_exception& e) const;
+    // raises the structure error for a text or number into a RAW column (a GUID's bytes
+    // excepted)
     static void check_raw_column(const udb_field& value, const t_ftd& column,
                                  const std::wstring& literal);
     // the columns that find the row of an update: the table's key, else a unique key
@@ -167,6 +181,9 @@ private:
     // leaves it NULL
     bool is_keyed_row(const std::vector<bool>& null_at);
 
+    // the column of the row's text sent in pieces, and its length in utf-16 units
+    std::wstring m_split_column;
+    size_t m_split_units = 0;
     unsigned m_row_pos = 0;
     ora_get_rowid m_inserter;
     udb_database* m_db;

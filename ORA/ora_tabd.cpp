@@ -142,6 +142,7 @@ void ora_query_results::init_schema()
                 const int bytes = object->get_data_size() ? object->get_data_size() : field.size;
                 field.size = bytes / 2;
                 object->set_data_size(field.size);
+                m_national_lengths[column] = field.size;
                 tk_trace(2, "New field size=%d", field.size);
             }
         }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -31,6 +32,26 @@ std::wstring format_int(const wchar_t* format, int a, int b = 0)
 bool is_hex_digit(wchar_t c)
 {
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
+// the 32 digits of a text that is a guid as a whole (8-4-4-4-12, braced or not, blanks
+// around it as a char(n) pads it), upper case; empty for any other text
+std::wstring whole_guid_digits(const std::wstring& text)
+{
+    std::wstring guid = tk_trim(text);
+    if (guid.size() == 38 && guid.front() == L'{' && guid.back() == L'}')
+        guid = guid.substr(1, 36);
+    if (guid.size() != 36)
+        return std::wstring();
+    std::wstring digits;
+    for (size_t i = 0; i < guid.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? guid[i] != L'-' : !is_hex_digit(guid[i]))
+            return std::wstring();
+        if (!dash)
+            digits += wchar_t(std::towupper(wint_t(guid[i])));
+    }
+    return digits;
 }
 
 std::wstring replace_all_copy(std::wstring text, const std::wstring& what,
@@ -303,6 +324,13 @@ std::wstring to_oracle_str(const udb_field* field, const t_ftd* column)
     const bool binary16 = column && (column->vartype == VT_BLOB ||
                                      column->vartype == (VT_ARRAY | VT_UI1)) &&
                           column->size == 16;
+    if (binary16 && type == VT_BSTR) {
+        // a uuid's text, or a text that is one as a whole: its bytes in the order of its
+        // digits, as postgresql keeps a uuid and RAWTOHEX gives them back
+        const std::wstring digits = whole_guid_digits(field->to_wstring());
+        if (!digits.empty())
+            return L"HEXTORAW('" + digits + L"')";
+    }
     if (binary16 && (type == VT_BSTR || type == VT_BLOB || type == (VT_ARRAY | VT_UI1))) {
         ole_guid_extractor guid(field->to_string());
         if (guid.is_found()) {

@@ -13,9 +13,10 @@ std::wstring ora_get_native_type(const t_ftd& field);
 // the sql literal of a value given as text; empty for a VT_DATE text that is no date
 std::wstring to_oracle_str(const std::wstring& text, VARTYPE type);
 
-// the sql literal of a field's value. a guid named inside a text is written as
-// HEXTORAW of its stored byte order only when the destination column is binary of
-// 16 bytes; without a column (or into any other column) the value is written as it is
+// the sql literal of a field's value. only for a destination column that is binary of 16
+// bytes a text that is a guid as a whole is written as HEXTORAW of its digits in their
+// order, and a guid named inside a longer text as HEXTORAW of its stored byte order;
+// without a column (or into any other column) the value is written as it is
 std::wstring to_oracle_str(const udb_field* field, const t_ftd* column = nullptr);
 // a date value as the text a text column gets: YYYY-MM-DD, with the time of day when it has
 // one and its fraction of a second without trailing zeros (2020-01-02 03:04:05.1234)

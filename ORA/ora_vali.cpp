@@ -1,5 +1,6 @@
 #include "ora_vali.hpp"
 
+#include "ora_except.hpp"
 #include "ora_qres.hpp"
 #include "ora_util.hpp"
 #include "tk_log.hpp"
@@ -93,8 +94,8 @@ bool ora_tn_validator::is_duplicated(const std::wstring& name) const
     return ora_validator::is_duplicated(name) || held_names.count(name);
 }
 
-ora_in_validator::ora_in_validator(ora_session& session) : m_session(session)
-{
+ora_in_validator::ora_in_validator(ora_session& session)
+try : m_session(session) {
     tk_trace(2, "ora_in_validator::ctor");
     m_validator.restricted_words.push_back(L"PRIMARY");
     // constraints and indexes have one namespace each: a foreign key or check of another
@@ -109,6 +110,10 @@ ora_in_validator::ora_in_validator(ora_session& session) : m_session(session)
             m_validator.restricted_words.push_back(ora_query_results::field_text(*rec, 0));
         }
     }
+} catch (const ora_exception& e) {
+    throw ora_step_exception("Cannot read the names of the indexes and constraints of the Oracle "
+                             "schema",
+                             e);
 }
 
 ora_in_validator::~ora_in_validator() = default;

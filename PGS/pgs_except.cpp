@@ -40,7 +40,13 @@ std::string pgs_lost_connection_text(const std::string& error)
                           error == "Connection to database failed";
     // the c library's classes would follow the process locale
     const size_t end = error.find_last_not_of(" \t\n\v\f\r") + 1;
-    if (!no_cause && end != 0)
-        message += ": " + error.substr(0, end);
-    return message;
+    if (no_cause || end == 0)
+        return message;
+    // the client library indents its continuation lines with a tab: one blank, as the line
+    // feed before it becomes one
+    std::string cause = error.substr(0, end);
+    for (char& c : cause)
+        if (c == '\t')
+            c = ' ';
+    return message + ": " + cause;
 }

@@ -17,6 +17,8 @@ enum class tk_error_kind {
     resource_busy,  // the object is locked by another session
     bad_value,      // a value read cannot travel unchanged
     missing_table,  // the table is no longer in the database
+    missing_row,    // no row has the key a record is updated by
+    unknown_outcome, // the connection was lost as a row was committed: it may be written
 };
 
 // the one exception root of the system: text, code, level and kind

@@ -85,7 +85,9 @@ private:
     // the source's current record; null when it was reported instead
     const udb_record* read_record(udb_recordset& source);
     void write_record(udb_recordset& writer, const udb_record& record);
-    void update_record(udb_recordset& writer, const udb_record& record);
+    // duplicate: what the record's insert met
+    void update_record(udb_recordset& writer, const udb_record& record,
+                       const tk_exception& duplicate);
     void report_record_error(const tk_exception& e);
     // after a table, one level-0 report each with the table as context: what the reader
     // or the writer could not keep (indexes left out, replaced numbers), and how many
@@ -103,9 +105,10 @@ private:
     program m_program;
     bool m_save_at_end = true;
     conversion_hooks* m_hooks = nullptr;
-    // of the current table: the records reported (not written), and those written or
-    // reported
+    // of the current table: the records reported (not written), those whose commit lost
+    // the connection (written or not), and those written or reported
     std::uint32_t m_rec_failed = 0;
+    std::uint32_t m_rec_unknown = 0;
     std::uint32_t m_rec_handled = 0;
     // the destination table held rows before this run wrote into it: only a key of those
     // may a merge meet without a word (an empty one holds only keys this run wrote)

@@ -191,6 +191,7 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
     rec_total = 0;
     rec_done = 0;
     m_rec_failed = 0;
+    m_rec_unknown = 0;
     m_rec_handled = 0;
     m_dest_held_rows = false;
     m_table_converted = false;
@@ -333,6 +334,12 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
             report_losses({std::to_string(lost) + " of " + std::to_string(rec_total.load())
                            + " records were not written"},
                           name);
+        if (m_rec_unknown != 0)
+            report_losses({std::to_string(m_rec_unknown) + " of "
+                           + std::to_string(rec_total.load())
+                           + " records may or may not have been written: the connection to "
+                             "Oracle was lost as they were committed"},
+                          name);
     } else if (failed && !tab_def) {
         // the table failed before its first record: none of its records arrived. one that
         // failed while being read is counted apart, if it can be (a query that failed has
@@ -396,7 +403,7 @@ void tarnova_convertor::write_record(udb_recordset& writer, const udb_record& re
             const bool old_row
                 = e.get_kind() == tk_error_kind::duplicate_key && m_dest_held_rows;
             if (mode == udb_mode_merge_update && old_row)
-                update_record(writer, record);
+                update_record(writer, record, e);
             else if (!(mode == udb_mode_merge && old_row))
                 throw;
         }
@@ -407,7 +414,8 @@ void tarnova_convertor::write_record(udb_recordset& writer, const udb_record& re
     }
 }
 
-void tarnova_convertor::update_record(udb_recordset& writer, const udb_record& record)
+void tarnova_convertor::update_record(udb_recordset& writer, const udb_record& record,
+                                      const tk_exception& duplicate)
 {
     try {
         writer.update(record);
@@ -416,13 +424,17 @@ void tarnova_convertor::update_record(udb_recordset& writer, const udb_record& r
         // other record error; the table goes on
         if (e.get_level() != tk_level_go_on)
             throw;
-        report_record_error(e);
+        // no row has its key: the row it met holds another unique key of the record
+        report_record_error(e.get_kind() == tk_error_kind::missing_row ? duplicate : e);
     }
 }
 
 void tarnova_convertor::report_record_error(const tk_exception& e)
 {
-    ++m_rec_failed;
+    if (e.get_kind() == tk_error_kind::unknown_outcome)
+        ++m_rec_unknown;
+    else
+        ++m_rec_failed;
     error_handler& handler = error_handler::instance();
     handler.set_record_context(get_cur_table(), static_cast<int>(rec_done.load()) + 1);
     handler.handle(e, false);

@@ -249,11 +249,12 @@ TEST_F(ora_table_test, update_rewrites_the_row_with_the_records_key)
     EXPECT_EQ(value(L"SELECT V FROM \"UPD\" WHERE ID=2"), L"keep");
 
     // the server's refusal reaches the caller
+    inject_error("UPDATE*", 1031);
     try {
-        t->update(*rec({{L"ID", num(2)}, {L"V", text(L"far too long")}}));
+        t->update(*rec({{L"ID", num(2)}, {L"V", text(L"new")}}));
         FAIL() << "a refused UPDATE was reported as done";
     } catch (const ora_exception& e) {
-        EXPECT_EQ(e.get_code(), ora_error_code(12899));
+        EXPECT_EQ(e.get_code(), ora_error_code(1031));
     }
     EXPECT_EQ(value(L"SELECT V FROM \"UPD\" WHERE ID=2"), L"keep");
 }

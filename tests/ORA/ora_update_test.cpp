@@ -27,8 +27,6 @@ TEST_F(ora_update_test, an_update_refuses_what_an_insert_refuses_and_keeps_the_r
     m_db->session().commit();
     auto t = open(L"UC");
     const ora_rows before = rows(L"SELECT ID, N, D, C, V FROM UC");
-    const std::string structure
-        = "The structure of data source does not conform to the destination table.";
     const struct {
         const char* what;
         const wchar_t* column;
@@ -42,8 +40,15 @@ TEST_F(ora_update_test, an_update_refuses_what_an_insert_refuses_and_keeps_the_r
         {"a day oracle lacks", L"D", date_of(L"1582-10-10"),
          "Column D holds 1582-10-10, a day that Oracle's calendar does not have (1582-10-05 to "
          "1582-10-14)"},
-        {"bytes into a CLOB", L"C", bytes({0x41, 0x42}), structure},
-        {"bytes into an NVARCHAR2", L"V", bytes({0x41, 0x42}), structure},
+        {"bytes into a CLOB", L"C", bytes({0x41, 0x42}),
+         "Column C cannot hold a bytea value: it is a text column, and bytes have no text of "
+         "their own"},
+        {"bytes into an NVARCHAR2", L"V", bytes({0x41, 0x42}),
+         "Column V cannot hold a bytea value: it is a text column, and bytes have no text of "
+         "their own"},
+        {"a text longer than its NVARCHAR2", L"V", text(std::wstring(21, L'x')),
+         "Column V cannot hold a text of 21 characters: the text is longer than the column, "
+         "which holds 20"},
     };
     for (const auto& c : cases) {
         try {

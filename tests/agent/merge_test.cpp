@@ -294,9 +294,9 @@ TEST_F(kestrun_merge, a_merge_into_a_table_whose_key_covers_a_column_it_does_not
         // the records differ in v: none meets another, all arrive
         {"a constraint over v and tag, mode 1", "CONSTRAINT \"vt_uk\" UNIQUE (\"v\", \"tag\")",
          "vt_uk", true, 1, {}, {"1\ta\t0", "2\tb\t0", "3\tc\t0", "100\told\t5"}},
+        // no row has the keys of records 2 and 3: their tag is what they met
         {"a constraint, mode 4", "CONSTRAINT \"tag_uk\" UNIQUE (\"tag\")", "tag_uk", true, 4,
-         {"t, record #2: The record cannot be updated: no row of the table has its key",
-          "t, record #3: The record cannot be updated: no row of the table has its key",
+         {"t, record #2" + duplicate, "t, record #3" + duplicate,
           "t: 2 of 3 records were not written"},
          {"1\ta\t0", "100\told\t5"}},
         {"a unique index, mode 1, an empty table", "", "tag_ix", false, 1,
@@ -389,4 +389,54 @@ TEST_F(kestrun_merge, a_renamed_or_replaced_column_is_named_and_the_others_are_w
     EXPECT_TRUE(contains(r.out, "Error:\nt: Column quantity" + unwritten)) << r.out;
     EXPECT_TRUE(contains(r.out, "Error:\nt: 3 of 3 records were not written\n")) << r.out;
     EXPECT_EQ(oracle("SELECT * FROM \"t\" ORDER BY 1;"), strings{"1\t5\ta"});
+}
+
+TEST_F(kestrun_merge, a_merge_names_the_source_key_that_the_oracle_key_covers_only_in_part)
+{
+    // the oracle key over (id, v) finds no row by id alone: a record with a new v is a row
+    // more, and the merge says so whatever the rows
+    pg.exec("CREATE TABLE t (id int, v varchar(10), PRIMARY KEY (id, v));"
+            "INSERT INTO t VALUES (1, 'a'), (2, 'b')");
+    kestrun_result r = run_mode(0);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string select = "SELECT \"id\", \"v\" FROM \"t\" ORDER BY 1, 2;";
+    EXPECT_EQ(oracle(select), (strings{"1\ta", "2\tb"}));
+
+    pg.exec("ALTER TABLE t DROP CONSTRAINT t_pkey; ALTER TABLE t ADD PRIMARY KEY (id);"
+            "UPDATE t SET v = 'c' WHERE id = 2");
+    for (int mode : {1, 4}) {
+        r = run_mode(mode);
+        EXPECT_EQ(r.exit_code, 255) << mode << r.out << r.err;
+        EXPECT_EQ(r.out, database_line(1) + table_line("t", 2)
+                             + "Error:\nt: Primary key t_pkey (id) of the source table is "
+                               "missing in the Oracle table: the merge cannot find the rows of "
+                               "an earlier run by it\n")
+            << mode;
+        EXPECT_EQ(oracle(select), (strings{"1\ta", "2\tb", "2\tc"})) << mode;
+    }
+}
+
+TEST_F(kestrun_merge, rows_that_swap_a_unique_value_are_refused_by_merge_with_update_alone)
+{
+    // each update is committed by itself and meets the other row, which still holds the value:
+    // at every run; overwriting the table writes them
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY, username varchar(10) UNIQUE);"
+            "INSERT INTO t VALUES (1, 'ann'), (2, 'bob')");
+    ASSERT_EQ(run_mode(0).exit_code, 0);
+    pg.exec("UPDATE t SET username = 'x' WHERE id = 1; UPDATE t SET username = 'ann' WHERE id = 2;"
+            "UPDATE t SET username = 'bob' WHERE id = 1");
+    const std::string select = "SELECT \"id\", \"username\" FROM \"t\" ORDER BY 1;";
+    const std::string duplicate = ": Duplicate field values being used for an unique index were "
+                                  "found. See 'Troubleshooting' article of the product "
+                                  "documentation for solution.\n";
+    for (int run = 0; run < 2; ++run) {
+        const kestrun_result r = run_mode(4);
+        EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+        EXPECT_EQ(r.out, database_line(1) + table_line("t", 2) + "Error:\nt, record #1"
+                             + duplicate + "Error:\nt, record #2" + duplicate
+                             + "Error:\nt: 2 of 2 records were not written\n");
+        EXPECT_EQ(oracle(select), (strings{"1\tann", "2\tbob"}));
+    }
+    EXPECT_EQ(run_mode(0).exit_code, 0);
+    EXPECT_EQ(oracle(select), (strings{"1\tbob", "2\tann"}));
 }

@@ -133,10 +133,22 @@ TEST_F(kestrun_update, bytes_and_the_users_columns_that_hold_none_are_refused_bo
             "INSERT INTO ts VALUES (1, NULL), (2, '1234'), (3, 'ABCD')");
     const std::string refused
         = ": The structure of data source does not conform to the destination table.\n";
+    // bytes cost their record, named with the column
+    const auto bytes = [](const std::string& t, const std::string& kind) {
+        std::string errors;
+        for (const char* record : {"2", "3"})
+            errors += "Error:\n" + t + ", record #" + record + ": Column v cannot hold a bytea "
+                      "value: it is a " + kind + " column, and bytes have no " + kind
+                      + " of their own\n";
+        return errors;
+    };
     std::string expected;
     for (const std::string t : {"tb", "tc", "td", "tn", "tr", "ts"})
-        expected += table_line(t, 3) + "Error:\n" + t + refused + "Error:\n" + t
-                    + ": 2 of 3 records were not written\n";
+        expected += table_line(t, 3)
+                    + (t == "tc" || t == "tn" ? bytes(t, "text")
+                       : t == "td"            ? bytes(t, "number")
+                                              : "Error:\n" + t + refused)
+                    + "Error:\n" + t + ": 2 of 3 records were not written\n";
     for (int mode : {1, 4}) {
         for (const std::string& t : oracle_tables())
             ora.sql("DROP TABLE \"" + t + "\";\n");
@@ -159,4 +171,43 @@ TEST_F(kestrun_update, bytes_and_the_users_columns_that_hold_none_are_refused_bo
                 << mode << " " << t;
         EXPECT_EQ(oracle("SELECT \"id\", \"v\" FROM \"tb\";"), strings{"1\t~"}) << mode;
     }
+}
+
+TEST_F(kestrun_update, a_record_whose_commit_lost_the_connection_is_counted_apart)
+{
+    // the stand-in commits before it loses the connection, as a server may: such a record
+    // may be in oracle, so it is neither written nor not written
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY, v varchar(10));"
+            "CREATE TABLE l (id int PRIMARY KEY, v varchar(10), c text);"
+            "INSERT INTO t VALUES (1, 'one'), (2, 'two'), (3, 'three'), (4, 'four');"
+            "INSERT INTO l SELECT id, v, v FROM t");
+    const std::string lost = ": The connection to Oracle was lost as the record was committed: "
+                             "whether Oracle wrote it is unknown (";
+    const std::string unknown = " records may or may not have been written: the connection to "
+                                "Oracle was lost as they were committed\n";
+    // a row with a large object commits by itself, the others as they are inserted
+    kestrun_result r = run({"--mode=0"}, {"OCISIM_FAULTS=3114:COMMIT*INSERT*\"l\"*'two'*;"
+                                          "3113:INSERT*\"t\"*'two'*;1031:INSERT*\"t\"*'four'*"});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(2) + table_line("l", 4) + "Error:\nl, record #2" + lost
+                         + "ORA-03114: not connected to ORACLE)\nError:\nl: 1 of 4" + unknown
+                         + table_line("t", 4) + "Error:\nt, record #2" + lost
+                         + "ORA-03113: end-of-file on communication channel)\n"
+                         + "Error:\nt, record #4: ORA-01031: insufficient privileges\n"
+                         + "Error:\nt: 1 of 4 records were not written\nError:\nt: 1 of 4"
+                         + unknown);
+    EXPECT_EQ(oracle("SELECT \"id\", \"v\", \"c\" FROM \"l\" ORDER BY 1;"),
+              source("l", "id::text, v, c"));
+    EXPECT_EQ(oracle("SELECT \"id\" FROM \"t\" ORDER BY 1;"), (strings{"1", "3"}));
+
+    // an update's commit: the row holds its new values (the updated row is read last)
+    pg.exec("UPDATE l SET v = 'new' WHERE id = 3");
+    r = run_update({"OCISIM_FAULTS=3113:COMMIT*UPDATE*'new'*"});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(2) + table_line("l", 4) + "Error:\nl, record #4" + lost
+                         + "ORA-03113: end-of-file on communication channel)\nError:\nl: 1 of 4"
+                         + unknown + table_line("t", 4));
+    EXPECT_EQ(oracle("SELECT \"id\", \"v\", \"c\" FROM \"l\" ORDER BY 1;"),
+              source("l", "id::text, v, c"));
+    EXPECT_EQ(oracle("SELECT \"id\", \"v\" FROM \"t\" ORDER BY 1;"), source("t", "id::text, v"));
 }

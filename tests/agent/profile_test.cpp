@@ -125,6 +125,23 @@ TEST_F(kestrun_profile, query_entry_is_converted_outside_the_table_total)
     EXPECT_EQ(oracle("SELECT \"id\", \"v\" FROM \"big\" ORDER BY 1;"), (strings{"2\tb", "3\tc"}));
 }
 
+TEST_F(kestrun_profile, a_failed_query_named_like_a_table_is_not_given_the_tables_count)
+{
+    // the query's rows could not be counted: the table of its name has other ones
+    pg.exec("CREATE TABLE t (id int); INSERT INTO t VALUES (1), (2), (3)");
+    const std::string p = "--profile=" + profile("q.qlx", generic() + "\r\nno schema=1",
+                                                 "t=SELECT nosuch FROM t");
+    const kestrun_result r = run_default_port({p});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    const strings out = lines_of(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(out[2].rfind("t: ", 0), 0u) << r.out;
+    EXPECT_NE(out[2].find("column \"nosuch\" does not exist"), std::string::npos) << r.out;
+    EXPECT_EQ(out[3] + "\n" + out[4],
+              "Error:\nt: None of its records were written (their number could not be read)");
+    EXPECT_EQ(oracle_tables(), strings{});
+}
+
 TEST_F(kestrun_profile, empty_postgresql_port_leaves_the_port_to_the_client_library)
 {
     pg.exec("CREATE TABLE t (id int)");

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -37,6 +38,35 @@ protected:
                                "CREATE TABLE c (id int); INSERT INTO c VALUES (1);"
                                "CREATE TABLE d (id int); INSERT INTO d VALUES (1), (2)";
     const std::string lost = "The connection to the PostgreSQL server was lost";
+
+    // a run of the tables of a database r of the cluster, held as it creates b in Oracle (b's
+    // rows counted and not yet read) while the server meets what happens
+    kestrun_result run_held_at_b(const test_pg_cluster& cluster,
+                                 const std::function<void()>& happens) const
+    {
+        const test_pg_server& s = cluster.server();
+        cluster.exec("CREATE DATABASE r");
+        {
+            pqxx::connection c(s.conn_string("r"));
+            pqxx::nontransaction(c).exec(tables);
+        }
+        const std::string held = dir.file("held");
+        std::vector<std::string> env = ora.environment();
+        env.push_back("OCISIM_HOLD=1:CREATE TABLE \"b\"*");
+        env.push_back("OCISIM_HOLD_FILE=" + held);
+        std::vector<std::string> args = ora_args();
+        for (const std::string& a :
+             strings{"--no_schema", "--posgsh=" + s.host, "--pgport=" + s.port,
+                     "--posgsu=" + s.user, "--posgsp=" + s.password, "--src=r"})
+            args.push_back(a);
+        kestrun_result r;
+        std::thread runner([&] { r = run_kestrun(args, env); });
+        test_wait_until([&] { return std::filesystem::exists(held); }, "the run held at table b");
+        happens();
+        std::filesystem::remove(held);
+        runner.join();
+        return r;
+    }
 
     void alter(const std::string& change) const
     {
@@ -293,27 +323,7 @@ TEST_F(kestrun_run_failures, a_server_restart_mid_run_costs_the_table_in_hand_al
 {
     // a server of its own: the others' sessions must not end with this one's
     const test_pg_cluster cluster("C");
-    const test_pg_server& s = cluster.server();
-    cluster.exec("CREATE DATABASE r");
-    {
-        pqxx::connection c(s.conn_string("r"));
-        pqxx::nontransaction(c).exec(tables);
-    }
-    // the run stops as it creates b in Oracle, b's rows counted and not yet read
-    const std::string held = dir.file("held");
-    std::vector<std::string> env = ora.environment();
-    env.push_back("OCISIM_HOLD=1:CREATE TABLE \"b\"*");
-    env.push_back("OCISIM_HOLD_FILE=" + held);
-    std::vector<std::string> args = ora_args();
-    for (const std::string& a : strings{"--no_schema", "--posgsh=" + s.host, "--pgport=" + s.port,
-                                 "--posgsu=" + s.user, "--posgsp=" + s.password, "--src=r"})
-        args.push_back(a);
-    kestrun_result r;
-    std::thread runner([&] { r = run_kestrun(args, env); });
-    test_wait_until([&] { return std::filesystem::exists(held); }, "the run held at table b");
-    cluster.restart();
-    std::filesystem::remove(held);
-    runner.join();
+    const kestrun_result r = run_held_at_b(cluster, [&] { cluster.restart(); });
     EXPECT_EQ(r.exit_code, 255) << r.err;
     const std::string head = "Converting database r(4 tables)\n" + table_line("a", 2)
                              + table_line("b", 3) + "Error:\nb: " + lost;
@@ -327,6 +337,24 @@ TEST_F(kestrun_run_failures, a_server_restart_mid_run_costs_the_table_in_hand_al
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"a\" ORDER BY 1;"), (strings{"1", "2"}));
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"c\";"), strings{"1"});
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"d\" ORDER BY 1;"), (strings{"1", "2"}));
+}
+
+TEST_F(kestrun_run_failures, a_server_that_is_down_is_named_with_its_reason_on_one_line)
+{
+    // the client library indents the lines of its reason with a tab: each becomes a blank,
+    // as its line feed does, and as the finish page shows them
+    const test_pg_cluster cluster("C");
+    const kestrun_result r = run_held_at_b(cluster, [&] { cluster.stop(); });
+    cluster.start();
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    const test_pg_server& s = cluster.server();
+    const std::string refused = "Error:\nc: " + lost + ": connection to server at \"" + s.host
+                                + "\", port " + s.port + " failed: Connection refused  Is the "
+                                                         "server running on that host and "
+                                                         "accepting TCP/IP connections?\n";
+    EXPECT_NE(r.out.find(refused), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\\x09"), std::string::npos) << r.out;
+    EXPECT_EQ(oracle_tables(), (strings{"a", "b"})) << r.out;
 }
 
 TEST_F(kestrun_run_failures, a_profile_query_whose_connection_ends_is_said_to_be_unwritten)
@@ -350,4 +378,32 @@ TEST_F(kestrun_run_failures, a_profile_query_whose_connection_ends_is_said_to_be
     EXPECT_EQ(oracle_tables(), (strings{"a", "d", "r"}));
     expect_whole({"a", "d"});
     EXPECT_EQ(oracle("SELECT \"id\" FROM \"r\";"), strings{"1"});
+}
+
+TEST_F(kestrun_run_failures, an_oracle_catalogue_query_that_fails_at_the_start_names_its_step)
+{
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY); INSERT INTO t VALUES (1)");
+    const struct {
+        const char* fault;
+        bool connected;   // the fault comes after the connection, as the names are planned
+        const char* step;
+    } cases[] = {
+        {"1653:*V$VERSION*", false, "Cannot read the version of the Oracle server"},
+        {"1653:select TABLE_NAME*FROM user_tables*", false,
+         "Cannot read the tables of the Oracle schema"},
+        {"1653:SELECT constraint_name FROM user_constraints", true,
+         "Cannot read the names of the indexes and constraints of the Oracle schema"},
+        {"1653:select index_name FROM user_indexes", true,
+         "Cannot read the names of the indexes and constraints of the Oracle schema"},
+        {"1653:*USER_TAB_COMMENTS*", true, "Cannot read the comments of the Oracle tables"},
+    };
+    for (const auto& c : cases) {
+        const kestrun_result r = run({}, {std::string("OCISIM_FAULTS=") + c.fault});
+        EXPECT_EQ(r.exit_code, 255) << c.fault << r.out << r.err;
+        const std::string head = (c.connected ? database_line(1) : std::string()) + "Error:\n"
+                                 + c.step + ": ORA-01653: unable to extend table ";
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << c.fault;
+        EXPECT_EQ(lines_of(r.out).size(), c.connected ? 3u : 2u) << c.fault << r.out;
+        EXPECT_EQ(oracle_tables(), strings{}) << c.fault;
+    }
 }

@@ -302,3 +302,85 @@ TEST_F(kestrun_conversion, numbers_merged_into_users_text_columns_keep_the_sourc
     EXPECT_EQ(oracle(select), (strings{"1\t0.1\t0.07\t0.07\t0.1",
                                        "2\t-0.5\t1e-300\t1e+126\t3.25"}));
 }
+
+TEST_F(kestrun_conversion, guid_texts_merged_into_users_raw_16_columns_arrive_as_their_bytes)
+{
+    // a uuid, and a text that is a guid as a whole in every form: braced or not, either case,
+    // padded by char(n); the bytes in the order of the digits, by merge and merge with update,
+    // also where the raw column is the key a row is found by
+    const std::string guid = "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11";
+    const std::string other = "{6ECD8C99-4036-403D-BF84-CF8400F67836}";
+    const std::string bytes = "A0EEBC999C0B4EF8BB6D6BB9BD380A11";
+    const std::string other_bytes = "6ECD8C994036403DBF84CF8400F67836";
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY, u uuid, v varchar(40), c char(36), x text, "
+            "b char(40));"
+            "INSERT INTO t VALUES (1, '" + guid + "', '{" + guid + "}', '" + guid + "', upper('"
+            + guid + "'), '{" + guid + "}'), (2, NULL, NULL, NULL, NULL, NULL);"
+            "CREATE TABLE k (u uuid PRIMARY KEY, n int); INSERT INTO k VALUES ('" + guid
+            + "', 1)");
+    ora.sql("CREATE TABLE \"t\" (\"id\" NUMBER PRIMARY KEY, \"u\" RAW(16), \"v\" RAW(16), "
+            "\"c\" RAW(16), \"x\" RAW(16), \"b\" RAW(16));\n"
+            "INSERT INTO \"t\" VALUES (2, HEXTORAW('AB'), HEXTORAW('AB'), HEXTORAW('AB'), "
+            "HEXTORAW('AB'), HEXTORAW('AB'));\n"
+            "CREATE TABLE \"k\" (\"u\" RAW(16) PRIMARY KEY, \"n\" NUMBER);\n"
+            "INSERT INTO \"k\" VALUES (HEXTORAW('" + bytes + "'), 0);\n");
+    const std::string select = "SELECT \"id\", \"u\", \"v\", \"c\", \"x\", \"b\" FROM \"t\" "
+                               "ORDER BY 1;";
+    const std::string whole = "1\t" + bytes + "\t" + bytes + "\t" + bytes + "\t" + bytes + "\t"
+                              + bytes;
+    kestrun_result r = run({"--mode=1"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(oracle(select), (strings{whole, "2\tAB\tAB\tAB\tAB\tAB"}));
+    EXPECT_EQ(oracle("SELECT \"u\", \"n\" FROM \"k\";"), strings{bytes + "\t0"});
+
+    pg.exec("UPDATE t SET u = '" + other + "', v = '" + other + "', c = lower('"
+            + other.substr(1, 36) + "'), x = ' " + other + " ', b = '" + other + "' WHERE id = 2;"
+            "UPDATE k SET n = 2");
+    r = run_kestrun({"--profile=" + profile("u.qlx", generic() + "\r\nmode=4\r\nno schema=1",
+                                            "t\r\nk")},
+                    profile_environment());
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string updated = "2\t" + other_bytes + "\t" + other_bytes + "\t" + other_bytes
+                                + "\t" + other_bytes + "\t" + other_bytes;
+    EXPECT_EQ(oracle(select), (strings{whole, updated}));
+    EXPECT_EQ(oracle("SELECT \"u\", \"n\" FROM \"k\";"), strings{bytes + "\t2"});
+}
+
+TEST_F(kestrun_conversion, a_text_longer_than_the_users_text_column_names_the_column)
+{
+    // a short one oracle refuses naming the column, a long one as a concatenation too long
+    // for it: both are said the same way, by merge and merge with update; a VARCHAR2 names
+    // the text that no VARCHAR2 holds
+    pg.exec("CREATE TABLE t (id int PRIMARY KEY, v text, n text, w text);"
+            "INSERT INTO t VALUES (1, 'fits', 'ab', 'w'), (2, repeat('x', 300), 'ab', 'w'),"
+            "(3, repeat('ü', 5000), 'ab', 'w'), (4, 'fits', repeat('😀', 2), 'w'),"
+            "(5, 'fits', 'ab', repeat('y', 5000))");
+    ora.sql("CREATE TABLE \"t\" (\"id\" NUMBER PRIMARY KEY, \"v\" NVARCHAR2(20), "
+            "\"n\" NCHAR(3), \"w\" VARCHAR2(4000));\n"
+            "INSERT INTO \"t\" VALUES (2, 'old', 'old', 'old');\n"
+            "INSERT INTO \"t\" VALUES (3, 'old', 'old', 'old');\n"
+            "INSERT INTO \"t\" VALUES (5, 'old', 'old', 'old');\n");
+    const std::string errors
+        = "Error:\nt, record #2: Column v cannot hold a text of 300 characters: the text is "
+          "longer than the column, which holds 20\n"
+          "Error:\nt, record #3: Column v cannot hold a text of 5000 characters: the text is "
+          "longer than the column, which holds 20\n"
+          "Error:\nt, record #4: Column n cannot hold a text of 4 characters: the text is "
+          "longer than the column, which holds 3\n"
+          "Error:\nt, record #5: Column w cannot hold a text of 5000 characters: the text is "
+          "longer than the column\n"
+          "Error:\nt: 4 of 5 records were not written\n";
+    const strings kept{"1\tfits\tab \tw", "2\told\told\told", "3\told\told\told",
+                       "5\told\told\told"};
+    const std::string select = "SELECT \"id\", \"v\", \"n\", \"w\" FROM \"t\" ORDER BY 1;";
+    kestrun_result r = run({"--mode=1"});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(1) + table_line("t", 5) + errors);
+    EXPECT_EQ(oracle(select), kept);
+
+    r = run_kestrun({"--profile=" + profile("u.qlx", generic() + "\r\nmode=4\r\nno schema=1", "t")},
+                    profile_environment());
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(1) + table_line("t", 5) + errors);
+    EXPECT_EQ(oracle(select), kept);
+}

@@ -311,7 +311,8 @@ TEST_F(kestrun_conversion, reports_say_what_was_written_and_how_many_records_wer
     EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
     const strings out = lines_of(r.out);
     ASSERT_EQ(out.size(), 8u) << r.out;
-    EXPECT_EQ(out[3].rfind("t, record #2: ORA-12899", 0), 0u) << out[3];
+    EXPECT_EQ(out[3], "t, record #2: Column v cannot hold a text of 4 characters: the text is "
+                      "longer than the column, which holds 2");
     EXPECT_EQ(out[4] + "\n" + out[5] + "\n" + out[6] + "\n" + out[7] + "\n",
               report("t", "1 value(s) of column f were too small for an Oracle number and "
                           "were written as 0")

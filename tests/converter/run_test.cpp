@@ -367,7 +367,9 @@ TEST_F(conversion, merge_with_update_reports_a_duplicate_of_another_unique_key)
     run({L"t"});
     EXPECT_EQ(h.reaction.messages(),
               (std::vector<std::string>{
-                  "t, record #2: The record cannot be updated: no row of the table has its key",
+                  "t, record #2: Duplicate field values being used for an unique index were "
+                  "found. See 'Troubleshooting' article of the product documentation for "
+                  "solution.",
                   "t: 1 of 2 records were not written"}));
     EXPECT_EQ(rows(L"SELECT \"id\", \"v\" FROM \"t\" ORDER BY \"id\""),
               (std::vector<std::string>{"1|new", "5|old"}));
@@ -675,7 +677,10 @@ TEST_F(conversion, every_source_type_arrives_exactly_or_is_reported)
         {"char(5)", "'ab'", plain, "ab   ", ""},
         {"char(3)", "'żź'", plain, "żź ", ""},
         // oracle counts utf-16 units: a character beyond U+FFFF takes two
-        {"char(3)", "'😀'", plain, "", "ORA-12899: value too large for column", true},
+        {"char(3)", "'😀'", plain, "",
+         "Column % cannot hold a text of 4 characters: the text is longer than the column, "
+         "which holds 3",
+         true},
         {"varchar(10)", "'héllo😀'", plain, "héllo😀", ""},
         // oracle keeps no empty text apart from NULL
         {"varchar(10)", "''", plain, "~", ""},

@@ -1787,11 +1787,16 @@ OCS_EXPORT sword OCITransCommit(OCISvcCtx *svchp, OCIError *errhp, ub4)
         return OCI_INVALID_HANDLE;
     OCS_GUARD_BEGIN
     // a commit that fails (OCISIM_FAULTS pattern "COMMIT*...", matched against COMMIT and
-    // the transaction's statements) rolls the transaction back, as a refused commit does
+    // the transaction's statements) rolls the transaction back, as a refused commit does;
+    // one that loses the connection (ORA-03113, 03114, 03135) does so after the server
+    // committed, the case a client cannot tell from the other
     const int fault = injected_fault("COMMIT" + svc->transaction);
     svc->transaction.clear();
     if (fault) {
-        svc->sess->rollback();
+        if (fault == 3113 || fault == 3114 || fault == 3135)
+            svc->sess->commit();
+        else
+            svc->sess->rollback();
         return report(err, fault);
     }
     svc->sess->commit();

@@ -103,13 +103,28 @@ test_pg_cluster::~test_pg_cluster()
 
 void test_pg_cluster::restart() const
 {
+    control("restart");
+}
+
+void test_pg_cluster::stop() const
+{
+    control("stop");
+}
+
+void test_pg_cluster::start() const
+{
+    control("start");
+}
+
+void test_pg_cluster::control(const std::string& action) const
+{
     // with its log file: a server that kept this call's output open would hold it
-    const std::string restart = "source \"$0\" && _pg_as_owner \"'$PG_BIN/pg_ctl' -D '$1/data' "
-                                "-w -t 60 -m fast -l '$1/server.log' restart\" > /dev/null";
+    const std::string command = "source \"$0\" && _pg_as_owner \"'$PG_BIN/pg_ctl' -D '$1/data' "
+                                "-w -t 60 -m fast -l '$1/server.log' " + action + "\" > /dev/null";
     std::string out, err;
-    if (test_run_process({"/bin/bash", "-c", restart, cluster_script, dir_}, {}, "", &out, &err)
+    if (test_run_process({"/bin/bash", "-c", command, cluster_script, dir_}, {}, "", &out, &err)
         != 0)
-        throw std::runtime_error("the cluster did not restart: " + err);
+        throw std::runtime_error("the cluster did not " + action + ": " + err);
 }
 
 void test_pg_cluster::exec(const std::string& sql) const

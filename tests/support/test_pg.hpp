@@ -33,8 +33,15 @@ public:
     void exec(const std::string& sql) const;
     // stops it, ending every session, and starts it again; returns once it takes connections
     void restart() const;
+    // the same in two steps: stop() returns once it is down, start() once it takes
+    // connections again
+    void stop() const;
+    void start() const;
 
 private:
+    // runs pg_ctl with the action (restart, stop, start) and waits for it
+    void control(const std::string& action) const;
+
     test_pg_server server_;
     std::string dir_;
 };

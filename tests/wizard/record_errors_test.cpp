@@ -192,3 +192,24 @@ TEST_F(wizard_record_errors, abort_on_the_loss_of_a_written_table_counts_it_conv
               std::vector<std::string>{"23"});
     EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"a_dates\";"), std::vector<std::string>{"25"});
 }
+
+TEST_F(wizard_record_errors, a_record_whose_commit_lost_the_connection_is_listed_apart)
+{
+    // as the console says it: the record's outcome is unknown, and it is counted apart
+    setenv("OCISIM_FAULTS", "3113:INSERT*\"t\"*VALUES(5,*", 1);
+    modal_script boxes({{"Continue", true, {}}});
+    finish_state finish;
+    ui_steps steps({read_finish_page(finish)});
+    EXPECT_EQ(run_tarnova({profile("t", "", "mode=0")}), 1);
+
+    const QStringList listed = finish.errors.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(listed.size(), 2) << finish.errors.toStdString();
+    EXPECT_EQ(listed[0].toStdString(),
+              "t, record #5: The connection to Oracle was lost as the record was committed: "
+              "whether Oracle wrote it is unknown (ORA-03113: end-of-file on communication "
+              "channel)");
+    EXPECT_EQ(listed[1].toStdString(), "t: 1 of 30 records may or may not have been written: "
+                                       "the connection to Oracle was lost as they were "
+                                       "committed");
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"t\";"), std::vector<std::string>{"29"});
+}
