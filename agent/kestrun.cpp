@@ -67,6 +67,9 @@ int main(int argc, char** argv)
     // the allocator raises its threshold to the largest block freed so far and keeps that
     // much more of the heap for the rest of the run
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // the trace log at the size limit is a log that cannot be written: the run goes on and
+    // says so at its end
+    tk_write_errors_at_size_limit();
     try {
         tk_log log(nullptr, false, 3, false);
         error_handler handler(oracle_error_count, oracle_errors);

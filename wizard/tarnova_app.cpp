@@ -144,6 +144,8 @@ void tarnova_install_startup_handler()
 
 int tarnova_main(int argc, char** argv)
 {
+    // a profile or the settings store at the size limit is a file that cannot be written
+    tk_write_errors_at_size_limit();
     gui_thread::end_closing();
     error_handler handler(pgs_connection_error_count, pgs_connection_errors);
     handler.load_err_map(oracle_error_count, oracle_errors);

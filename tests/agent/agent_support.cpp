@@ -12,7 +12,9 @@
 
 extern char** environ;
 
-kestrun_result run_kestrun(const std::vector<std::string>& args,
+namespace {
+
+kestrun_result run_program(std::vector<std::string> argv, const std::vector<std::string>& args,
                            const std::vector<std::string>& env)
 {
     std::vector<std::string> pg_names;
@@ -24,11 +26,29 @@ kestrun_result run_kestrun(const std::vector<std::string>& args,
     for (const std::string& name : pg_names)
         unsetenv(name.c_str());
 
-    std::vector<std::string> argv{KESTRUN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     kestrun_result result;
     result.exit_code = test_run_process(argv, env, "", &result.out, &result.err);
     return result;
+}
+
+} // namespace
+
+kestrun_result run_kestrun(const std::vector<std::string>& args,
+                           const std::vector<std::string>& env)
+{
+    return run_program({KESTRUN_PATH}, args, env);
+}
+
+kestrun_result run_kestrun_size_limited(unsigned long bytes, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env)
+{
+    // the limit's signal ends a process unless ignored, and what is ignored stays ignored in
+    // a program started: the program must meet the limit as a shell's user would
+    signal(SIGXFSZ, SIG_DFL);
+    return run_program({"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--",
+                        KESTRUN_PATH},
+                       args, env);
 }
 
 kestrun_process::kestrun_process(const std::vector<std::string>& args,

@@ -16,6 +16,10 @@ struct kestrun_result {
 // that replace or add variables; no PG* variable reaches the program (libpq would read them)
 kestrun_result run_kestrun(const std::vector<std::string>& args,
                            const std::vector<std::string>& env = {});
+// the same with a limit to the size of the files the program writes (`ulimit -f`, in bytes),
+// set in the program alone, which gets the limit's signal as the system sends it
+kestrun_result run_kestrun_size_limited(unsigned long bytes, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env = {});
 
 // a kestrun started without waiting for it (its output goes nowhere, or both standard output
 // and error into the file output); kill() ends it at once, as a power cut or kill -9 would,
