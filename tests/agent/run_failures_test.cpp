@@ -213,6 +213,65 @@ TEST_F(kestrun_run_failures, a_trace_log_at_the_file_size_limit_fails_the_run_an
               strings{"8000"});
 }
 
+TEST_F(kestrun_run_failures, a_trace_log_that_stops_opening_mid_run_is_said_also_after_an_error_that_ends_the_run)
+{
+    pg.exec(tables);
+    const std::string incomplete = "Error:\nLogfile cannot be written: Is a directory. The trace "
+                                   "log of this run is incomplete.\n";
+    const struct {
+        std::string fault;   // OCISIM_FAULTS of the run
+        std::string error;   // the run's own error, said before the log's
+    } cases[] = {
+        {"", ""},
+        // the log-off that ends the run fails
+        {"3113:LOGOFF", "Error:\nLogging off Oracle failed (ORA-03113: message 3113 not "
+                        "found): every row written, inserted or updated, had "
+                        "been committed with its large objects\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string log = dir.file("trace.log");
+        std::filesystem::remove_all(log);
+        std::unique_ptr<test_pg_hold> hold = test_pg_hold::table(pg, "b");
+        kestrun_result r;
+        std::thread runner([&] { r = run({"--logfile=" + log}, {"OCISIM_FAULTS=" + c.fault}); });
+        hold->wait_reached();
+        // the log is opened for every line: from here on it opens a directory
+        std::filesystem::remove(log);
+        std::filesystem::create_directory(log);
+        hold->release();
+        runner.join();
+        EXPECT_EQ(r.exit_code, 255) << c.fault << r.err;
+        EXPECT_EQ(r.out, database_line(4) + table_line("a", 2) + table_line("b", 3)
+                             + table_line("c", 1) + table_line("d", 2) + c.error + incomplete)
+            << c.fault;
+        EXPECT_EQ(r.err, "") << c.fault;
+        EXPECT_TRUE(std::filesystem::is_empty(log)) << c.fault;
+        EXPECT_EQ(oracle_tables(), (strings{"a", "b", "c", "d"})) << c.fault;
+        expect_whole({"a", "b", "c", "d"});
+        for (const char* table : {"a", "b", "c", "d"})
+            ora.sql("DROP TABLE \"" + std::string(table) + "\";");
+    }
+}
+
+TEST_F(kestrun_run_failures, a_trace_log_cut_before_an_error_that_ends_the_program_is_said_after_it)
+{
+    // the log's first line reaches the limit; then the oracle logon fails, which ends the
+    // program at once
+    pg.exec(tables);
+    const std::string log = dir.file("trace.log");
+    std::vector<std::string> args{"--no_schema", "--logfile=" + log};
+    for (const std::vector<std::string>& more : {ora_args(), pg_args()})
+        args.insert(args.end(), more.begin(), more.end());
+    args.push_back("--oraclp=wrong");
+    const kestrun_result r = run_kestrun_size_limited(40, args, ora.environment());
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    EXPECT_EQ(r.out, "Error:\nInvalid user name or password.\nError:\nLogfile cannot be written: "
+                     "File too large. The trace log of this run is incomplete.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test_read_file(log), "Connecting to Oracle data source '//loca");
+    EXPECT_EQ(oracle_tables(), strings{});
+}
+
 TEST_F(kestrun_run_failures, a_trace_log_on_a_full_filesystem_is_refused_at_start)
 {
     pg.exec("CREATE TABLE a (id int); INSERT INTO a VALUES (1)");
