@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
