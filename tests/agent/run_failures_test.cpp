@@ -36,6 +36,15 @@ protected:
                                "CREATE TABLE d (id int); INSERT INTO d VALUES (1), (2)";
     const std::string lost = "The connection to the PostgreSQL server was lost";
 
+    // a run under a limit to the size of the files it writes (ulimit -f, in bytes)
+    kestrun_result run_size_limited(unsigned long bytes, const strings& extra) const
+    {
+        strings args{"--no_schema"};
+        for (const strings& more : {ora_args(), pg_args(), extra})
+            args.insert(args.end(), more.begin(), more.end());
+        return run_kestrun_size_limited(bytes, args, ora.environment());
+    }
+
     void alter(const std::string& change) const
     {
         pg.exec("ALTER DATABASE \"" + pg.name() + "\" " + change);
@@ -177,6 +186,33 @@ TEST_F(kestrun_run_failures, a_statement_timeout_names_the_step_it_ended)
     }
 }
 
+TEST_F(kestrun_run_failures, a_trace_log_that_fills_during_the_run_fails_it)
+{
+    // every record of n is refused before it reaches Oracle, and its error, which names the
+    // long value, goes to the log: the log grows, the destination's own file does not
+    pg.exec("CREATE TABLE a (id int); INSERT INTO a VALUES (1), (2);"
+            "CREATE TABLE n (id int, v numeric);"
+            "INSERT INTO n SELECT g, 10::numeric ^ 900 + g FROM pg_catalog.generate_series(1, 400) g;"
+            "CREATE TABLE z (id int); INSERT INTO z VALUES (1)");
+    const std::string log = dir.file("trace.log");
+    constexpr unsigned long limit = 256 * 1024;
+    const kestrun_result r = run_size_limited(limit, {"--logfile=" + log});
+    EXPECT_EQ(r.exit_code, 255) << r.err;
+    const std::string head = database_line(3) + table_line("a", 2) + table_line("n", 400);
+    const std::string tail = "Error:\nn: 400 of 400 records were not written\n" + table_line("z", 1)
+                             + "Error:\nLogfile cannot be written: File too large. The trace log "
+                               "of this run is incomplete.\n";
+    ASSERT_GT(r.out.size(), head.size() + tail.size());
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    // the log holds the run's trace up to the limit
+    EXPECT_EQ(std::filesystem::file_size(log), limit);
+    EXPECT_EQ(test_read_file(log).rfind("Connecting to Oracle data source", 0), 0u);
+    EXPECT_EQ(oracle_tables(), (strings{"a", "n", "z"}));
+    expect_whole({"a", "z"});
+    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\";"), strings{"0"});
+}
+
 TEST_F(kestrun_run_failures, a_trace_log_at_the_file_size_limit_fails_the_run_and_every_table_converts)
 {
     // the log takes each row's statement, long with the names of n's empty columns, and
@@ -192,10 +228,7 @@ TEST_F(kestrun_run_failures, a_trace_log_at_the_file_size_limit_fails_the_run_an
     const std::string log = dir.file("trace.log");
     // ulimit -f 6000
     constexpr unsigned long limit = 6000 * 1024;
-    std::vector<std::string> args{"--no_schema", "--logfile=" + log};
-    for (const std::vector<std::string>& more : {ora_args(), pg_args()})
-        args.insert(args.end(), more.begin(), more.end());
-    const kestrun_result r = run_kestrun_size_limited(limit, args, ora.environment());
+    const kestrun_result r = run_size_limited(limit, {"--logfile=" + log});
     EXPECT_EQ(r.exit_code, 255) << r.err;
     const std::string expected = database_line(3) + table_line("a", 2) + table_line("n", 8000)
                                  + table_line("z", 1)
@@ -259,11 +292,7 @@ TEST_F(kestrun_run_failures, a_trace_log_cut_before_an_error_that_ends_the_progr
     // program at once
     pg.exec(tables);
     const std::string log = dir.file("trace.log");
-    std::vector<std::string> args{"--no_schema", "--logfile=" + log};
-    for (const std::vector<std::string>& more : {ora_args(), pg_args()})
-        args.insert(args.end(), more.begin(), more.end());
-    args.push_back("--oraclp=wrong");
-    const kestrun_result r = run_kestrun_size_limited(40, args, ora.environment());
+    const kestrun_result r = run_size_limited(40, {"--logfile=" + log, "--oraclp=wrong"});
     EXPECT_EQ(r.exit_code, 255) << r.err;
     EXPECT_EQ(r.out, "Error:\nInvalid user name or password.\nError:\nLogfile cannot be written: "
                      "File too large. The trace log of this run is incomplete.\n");
