@@ -186,64 +186,66 @@ TEST_F(kestrun_run_failures, a_statement_timeout_names_the_step_it_ended)
     }
 }
 
-TEST_F(kestrun_run_failures, a_trace_log_that_fills_during_the_run_fails_it)
-{
-    // every record of n is refused before it reaches Oracle, and its error, which names the
-    // long value, goes to the log: the log grows, the destination's own file does not
-    pg.exec("CREATE TABLE a (id int); INSERT INTO a VALUES (1), (2);"
-            "CREATE TABLE n (id int, v numeric);"
-            "INSERT INTO n SELECT g, 10::numeric ^ 900 + g FROM pg_catalog.generate_series(1, 400) g;"
-            "CREATE TABLE z (id int); INSERT INTO z VALUES (1)");
-    const std::string log = dir.file("trace.log");
-    constexpr unsigned long limit = 256 * 1024;
-    const kestrun_result r = run_size_limited(limit, {"--logfile=" + log});
-    EXPECT_EQ(r.exit_code, 255) << r.err;
-    const std::string head = database_line(3) + table_line("a", 2) + table_line("n", 400);
-    const std::string tail = "Error:\nn: 400 of 400 records were not written\n" + table_line("z", 1)
-                             + "Error:\nLogfile cannot be written: File too large. The trace log "
-                               "of this run is incomplete.\n";
-    ASSERT_GT(r.out.size(), head.size() + tail.size());
-    EXPECT_EQ(r.out.substr(0, head.size()), head);
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    // the log holds the run's trace up to the limit
-    EXPECT_EQ(std::filesystem::file_size(log), limit);
-    EXPECT_EQ(test_read_file(log).rfind("Connecting to Oracle data source", 0), 0u);
-    EXPECT_EQ(oracle_tables(), (strings{"a", "n", "z"}));
-    expect_whole({"a", "z"});
-    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\";"), strings{"0"});
-}
-
 TEST_F(kestrun_run_failures, a_trace_log_at_the_file_size_limit_fails_the_run_and_every_table_converts)
 {
-    // the log takes each row's statement, long with the names of n's empty columns, and
-    // reaches the limit half-way through n; the destination's files stay below it (the
-    // stand-in's write-ahead file grows to about 4 MB)
+    // the log reaches the limit half-way through n; the destination's files stay below it
+    // (the stand-in's write-ahead file grows to about 4 MB)
     std::string columns;
     for (int i = 0; i < 30; ++i)
         columns += ", column_with_a_long_name_" + std::to_string(i) + " text";
-    pg.exec("CREATE TABLE a (id int); INSERT INTO a VALUES (1), (2);"
-            "CREATE TABLE n (id int PRIMARY KEY" + columns + ");"
-            "INSERT INTO n (id) SELECT pg_catalog.generate_series(1, 8000);"
-            "CREATE TABLE z (id int); INSERT INTO z VALUES (1)");
-    const std::string log = dir.file("trace.log");
-    // ulimit -f 6000
-    constexpr unsigned long limit = 6000 * 1024;
-    const kestrun_result r = run_size_limited(limit, {"--logfile=" + log});
-    EXPECT_EQ(r.exit_code, 255) << r.err;
-    const std::string expected = database_line(3) + table_line("a", 2) + table_line("n", 8000)
+    const struct {
+        std::string what, n;
+        unsigned long limit;
+        int records;
+        bool written;
+    } cases[] = {
+        // every record of n is refused before it reaches Oracle, and its error, which names
+        // the long value, goes to the log
+        {"refused records", "CREATE TABLE n (id int, v numeric); INSERT INTO n SELECT g, "
+                            "10::numeric ^ 900 + g FROM pg_catalog.generate_series(1, 400) g",
+         256 * 1024, 400, false},
+        // the log takes each row's statement, long with the names of n's empty columns
+        // (ulimit -f 6000)
+        {"written rows", "CREATE TABLE n (id int PRIMARY KEY" + columns + ");"
+                         "INSERT INTO n (id) SELECT pg_catalog.generate_series(1, 8000)",
+         6000 * 1024, 8000, true},
+    };
+    for (const auto& c : cases) {
+        pg.exec("DROP TABLE IF EXISTS a, n, z;"
+                "CREATE TABLE a (id int); INSERT INTO a VALUES (1), (2);" + c.n + ";"
+                "CREATE TABLE z (id int); INSERT INTO z VALUES (1)");
+        const std::string log = dir.file("trace.log");
+        const kestrun_result r = run_size_limited(c.limit, {"--logfile=" + log});
+        EXPECT_EQ(r.exit_code, 255) << c.what << r.err;
+        const std::string head = database_line(3) + table_line("a", 2)
+                                 + table_line("n", c.records);
+        const std::string tail = (c.written ? "" : "Error:\nn: 400 of 400 records were not "
+                                                   "written\n")
                                  + table_line("z", 1)
-                                 + "Error:\nLogfile cannot be written: File too large. The trace "
-                                   "log of this run is incomplete.\n";
-    // (a run whose every record fails is cut to its first lines)
-    EXPECT_EQ(r.out.substr(0, 4096), expected);
-    EXPECT_EQ(r.err, "");
-    // the log holds the run's trace up to the limit
-    EXPECT_EQ(std::filesystem::file_size(log), limit);
-    EXPECT_EQ(test_read_file(log).rfind("Connecting to Oracle data source", 0), 0u);
-    EXPECT_EQ(oracle_tables(), (strings{"a", "n", "z"}));
-    expect_whole({"a", "n", "z"});
-    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\" WHERE \"column_with_a_long_name_29\" IS NULL;"),
-              strings{"8000"});
+                                 + "Error:\nLogfile cannot be written: File too large. The "
+                                   "trace log of this run is incomplete.\n";
+        // the records refused are said one by one between them
+        ASSERT_GE(r.out.size(), head.size() + tail.size()) << c.what << r.out;
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << c.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.what;
+        if (c.written) {
+            EXPECT_EQ(r.out.size(), head.size() + tail.size()) << c.what;
+        }
+        EXPECT_EQ(r.err, "") << c.what;
+        // the log holds the run's trace up to the limit
+        EXPECT_EQ(std::filesystem::file_size(log), c.limit) << c.what;
+        EXPECT_EQ(test_read_file(log).rfind("Connecting to Oracle data source", 0), 0u) << c.what;
+        EXPECT_EQ(oracle_tables(), (strings{"a", "n", "z"})) << c.what;
+        expect_whole({"a", "z"});
+        if (c.written) {
+            expect_whole({"n"});
+            EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\" WHERE \"column_with_a_long_name_29\" "
+                             "IS NULL;"),
+                      strings{"8000"});
+        } else {
+            EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\";"), strings{"0"}) << c.what;
+        }
+    }
 }
 
 TEST_F(kestrun_run_failures, a_trace_log_that_stops_opening_mid_run_is_said_also_after_an_error_that_ends_the_run)
