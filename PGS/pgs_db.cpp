@@ -171,10 +171,19 @@ std::vector<udb_shared_table> pgs_database::get_tables_sharing(const std::wstrin
             const long long records = count_rows(m_session, tx, t.schema, t.table, t.partitioned);
             return records > INT_MAX ? INT_MAX : int(records);
         };
-        // while the table of the name is being read, in its transaction
-        if (!shared.empty())
-            entry.records = pgs_guard("Cannot get number of records (" + tk_to_ansi(name) + "): ",
-                                      [&] { return pgs_run_read(m_session, "count_shared", count); });
+        // while the table of the name is being read, in its transaction. one that cannot be
+        // counted (a table of a schema the user may not read) costs the table of the name
+        // nothing: its records are said to be unwritten, their number unknown
+        if (!shared.empty()) {
+            try {
+                entry.records = pgs_guard("", [&] {
+                    return pgs_run_read(m_session, "count_shared", count);
+                });
+            } catch (const tk_exception& e) {
+                tk_trace(2, "%s", e.what());
+                entry.records = -1;
+            }
+        }
         shared.push_back(entry);
     }
     return shared;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -561,6 +562,11 @@ bool tk_narrow_to_owner(int fd)
     }
     const mode_t narrow = st.st_mode & 0600;
     return (st.st_mode & 07777) == narrow || fchmod(fd, narrow) == 0;
+}
+
+void tk_write_errors_at_size_limit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int tk_open_private(const std::string& path, bool append)

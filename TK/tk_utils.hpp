@@ -96,6 +96,9 @@ tk_file_kind tk_get_file_kind(const std::string& path);
 int tk_open_private(const std::string& path, bool append = false);
 // the system's text for an errno value, in the locale's language
 std::string tk_error_text(int err);
+// a file that reaches the size limit of the process (ulimit -f) fails its write with EFBIG,
+// as a full device does, instead of the signal ending the program. for the process, once
+void tk_write_errors_at_size_limit();
 // takes from a regular file's mode what it grants others than its owner (and the owner's
 // execute bit); true when that is done or there was nothing to take. a device keeps its mode.
 // false (EPERM) for another user's file, also for root: narrowed, it would still be theirs

@@ -14,7 +14,7 @@
 // one of several source tables listed under one name (their names meet)
 struct udb_shared_table {
     std::wstring shown;   // the table as its engine writes its name
-    int records = 0;      // its rows (counted for the tables left out only)
+    int records = 0;      // its rows (counted for the tables left out only; -1 unknown)
 };
 
 // the table a requested name stands for, under the name the database lists it by, and the

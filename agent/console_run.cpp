@@ -97,12 +97,10 @@ void console_run_hooks::report_shared_name(const std::wstring& name, bool count_
         return;
     // the tables left out: none of their records arrive
     for (size_t i = 1; i < tables.size(); ++i) {
-        if (tables[i].records <= 0)
+        if (tables[i].records == 0)
             continue;
-        const std::string count = std::to_string(tables[i].records);
         handler.set_context(tables[i].shown);
-        handler.handle(tk_exception(count + " of " + count + " records were not written", 0),
-                       false);
+        handler.handle(tk_exception(unwritten_records_text(tables[i].records), 0), false);
     }
     handler.set_context(name);
 }

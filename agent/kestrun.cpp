@@ -14,12 +14,14 @@
 namespace {
 
 // a trace log that lost lines is no trace of the run: an error of the run. said once the
-// run is over, since a log that fails would take the news with it
+// run is over, since a log that fails would take the news with it; once
 bool report_log_failure(error_handler& handler)
 {
+    static bool said = false;
     const int err = tk_log::has_instance() ? tk_log::instance().get_write_error() : 0;
-    if (err == 0)
+    if (err == 0 || said)
         return false;
+    said = true;
     handler.clear_context();
     handler.handle(tk_exception("Logfile cannot be written: " + tk_error_text(err)
                                     + ".\nThe trace log of this run is incomplete.",
@@ -28,13 +30,26 @@ bool report_log_failure(error_handler& handler)
     return true;
 }
 
+// an error that ends the program at once (a failed connection, an internal error) ends it
+// here: oracle logged off, and a log that lost lines said after that error
+void before_exit() noexcept
+{
+    tarnova_convertor::log_off_before_exit();
+    try {
+        if (error_handler::has_instance())
+            report_log_failure(error_handler::instance());
+    } catch (const std::exception&) {
+        // the program ends anyway, with the error it was ending for
+    }
+}
+
 // the conversion from the command line; 0 only when every requested table was
 // converted without a reported error. the task is gone (oracle logged off, which
 // commits pending large-object writes) before the code is returned
 int convert(int argc, char** argv, error_handler& handler)
 {
     tarnova_convertor task(tarnova_convertor::program::console);
-    handler.set_before_exit(&tarnova_convertor::log_off_before_exit);
+    handler.set_before_exit(&before_exit);
     console_run_hooks hooks;
     task.set_hooks(&hooks);
     try {
@@ -67,6 +82,9 @@ int main(int argc, char** argv)
     // the allocator raises its threshold to the largest block freed so far and keeps that
     // much more of the heap for the rest of the run
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // the trace log at the size limit is a log that cannot be written: the run goes on and
+    // says so at its end
+    tk_write_errors_at_size_limit();
     try {
         tk_log log(nullptr, false, 3, false);
         error_handler handler(oracle_error_count, oracle_errors);

@@ -6,6 +6,14 @@
 
 #include <cstdio>
 
+std::string unwritten_records_text(long long records)
+{
+    if (records < 0)
+        return "None of its records were written (their number could not be read)";
+    const std::string count = std::to_string(records);
+    return records == 0 ? "" : count + " of " + count + " records were not written";
+}
+
 void conversion_hooks::on_prepare(udb_converter&, udb_database&) {}
 
 void conversion_hooks::on_database(const std::wstring&, std::uint32_t) {}

@@ -7,6 +7,10 @@
 class udb_converter;
 class udb_database;
 
+// what is said of a table none of whose records arrived, by their number (-1: it could not
+// be counted); "" for a table without records
+std::string unwritten_records_text(long long records);
+
 // what a program adds to the shared conversion run; each program attaches its own
 // with tarnova_convertor::set_hooks at start-up. the defaults are the behaviour of a
 // program that adds nothing

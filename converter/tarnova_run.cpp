@@ -346,12 +346,8 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         // no rows to count, so it is said to be unwritten)
         const long long records
             = source ? source->rec_count : state.source->count_records(name, query);
-        const std::string count = std::to_string(records);
-        if (records > 0)
-            report_losses({count + " of " + count + " records were not written"}, name);
-        else if (records < 0)
-            report_losses({"None of its records were written (their number could not be read)"},
-                          name);
+        if (records != 0)
+            report_losses({unwritten_records_text(records)}, name);
     }
     writer.reset();
     source.reset();

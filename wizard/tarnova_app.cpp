@@ -155,6 +155,8 @@ int tarnova_main(int argc, char** argv)
     // the toolkit's application object has set the c library's locale from the desktop: a
     // number's text keeps its '.' (the toolkit asks this of its programs); the rest stays
     std::setlocale(LC_NUMERIC, "C");
+    // a profile or the settings store at the size limit is a file that cannot be written
+    tk_write_errors_at_size_limit();
     gui_thread::end_closing();
     error_handler handler(pgs_connection_error_count, pgs_connection_errors);
     handler.load_err_map(oracle_error_count, oracle_errors);

@@ -15,9 +15,7 @@ extern char** environ;
 
 namespace {
 
-// kestrun after the wrapping command's words
-kestrun_result run_wrapped(const std::vector<std::string>& wrapper,
-                           const std::vector<std::string>& args,
+kestrun_result run_program(std::vector<std::string> argv, const std::vector<std::string>& args,
                            const std::vector<std::string>& env)
 {
     std::vector<std::string> pg_names;
@@ -29,8 +27,6 @@ kestrun_result run_wrapped(const std::vector<std::string>& wrapper,
     for (const std::string& name : pg_names)
         unsetenv(name.c_str());
 
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(KESTRUN_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
     kestrun_result result;
     result.exit_code = test_run_process(argv, env, "", &result.out, &result.err);
@@ -42,14 +38,26 @@ kestrun_result run_wrapped(const std::vector<std::string>& wrapper,
 kestrun_result run_kestrun(const std::vector<std::string>& args,
                            const std::vector<std::string>& env)
 {
-    return run_wrapped({}, args, env);
+    return run_program({KESTRUN_PATH}, args, env);
 }
 
 kestrun_result run_kestrun_bounded(const std::vector<std::string>& args,
                                    const std::vector<std::string>& env)
 {
-    return run_wrapped({"/usr/bin/timeout", "--signal=KILL", std::to_string(test_deadline.count()),
-                        "/usr/bin/prlimit", "--as=" + std::to_string(256 << 20), "--"},
+    return run_program({"/usr/bin/timeout", "--signal=KILL", std::to_string(test_deadline.count()),
+                        "/usr/bin/prlimit", "--as=" + std::to_string(256 << 20), "--",
+                        KESTRUN_PATH},
+                       args, env);
+}
+
+kestrun_result run_kestrun_size_limited(unsigned long bytes, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env)
+{
+    // the limit's signal ends a process unless ignored, and what is ignored stays ignored in
+    // a program started: the program must meet the limit as a shell's user would
+    signal(SIGXFSZ, SIG_DFL);
+    return run_program({"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--",
+                        KESTRUN_PATH},
                        args, env);
 }
 

@@ -16,6 +16,10 @@ struct kestrun_result {
 // that replace or add variables; no PG* variable reaches the program (libpq would read them)
 kestrun_result run_kestrun(const std::vector<std::string>& args,
                            const std::vector<std::string>& env = {});
+// the same with a limit to the size of the files the program writes (`ulimit -f`, in bytes),
+// set in the program alone, which gets the limit's signal as the system sends it
+kestrun_result run_kestrun_size_limited(unsigned long bytes, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& env = {});
 
 // the same with at most 256 MiB of address space, four times what a run that ends at the
 // start takes: a program that reads a file whole fails, instead of growing with it. one

@@ -140,6 +140,25 @@ TEST_F(kestrun_conversion, table_name_shared_by_two_schemas_fails_the_run)
     }
 }
 
+TEST_F(kestrun_conversion, a_table_left_out_that_cannot_be_counted_costs_the_table_of_its_name_nothing)
+{
+    // the user may read t, but not the t of s2 that --no_schema leaves out for it
+    pg.exec("CREATE TABLE t (id int); INSERT INTO t VALUES (1), (2);"
+            "CREATE SCHEMA s2; CREATE TABLE s2.t (id int); INSERT INTO s2.t VALUES (5)");
+    const kestrun_role role(pg);
+    pg.exec("GRANT USAGE ON SCHEMA s2 TO " + role.sql() + "; GRANT SELECT ON t TO " + role.sql());
+    const kestrun_result r = run(role.args());
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(2) + table_line("t", 2)
+                         + "Error:\nt: More than one schema holds a table of this name: only one "
+                           "of them is converted (leave out --no_schema to convert each)\n"
+                           "Error:\ns2.t: None of its records were written (their number could "
+                           "not be read)\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(oracle_tables(), strings{"t"});
+    EXPECT_EQ(oracle("SELECT \"id\" FROM \"t\" ORDER BY 1;"), (strings{"1", "2"}));
+}
+
 TEST_F(kestrun_conversion, whole_database_run_converts_each_row_once)
 {
     pg.exec("CREATE TABLE parent (id int); CREATE TABLE child (extra text) INHERITS (parent);"

@@ -402,6 +402,9 @@ TEST_F(kestrun_profile, a_tab_is_a_blank_and_a_key_in_another_section_is_refused
         {schema + "[Available Queries]\r\nmode=2",
          "Line 6 of the profile gives the key 'mode' in the section [Available Queries], but it is "
          "a key of the section [Generic settings]" + own},
+        {schema + "[Available Queries]\r\nMode=2",
+         "Line 6 of the profile gives the key 'Mode' in the section [Available Queries], but it is "
+         "a key of the section [Generic settings]" + own},
         {schema + "[Selected Tables]\r\nmode = 2",
          "Line 6 of the profile gives the key 'mode' in the section [Selected Tables], but it is "
          "a key of the section [Generic settings]" + own},

@@ -4,9 +4,6 @@
 
 #include <pqxx/pqxx>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -68,6 +65,15 @@ protected:
         return r;
     }
 
+    // a run under a limit to the size of the files it writes (ulimit -f, in bytes)
+    kestrun_result run_size_limited(unsigned long bytes, const strings& extra) const
+    {
+        strings args{"--no_schema"};
+        for (const strings& more : {ora_args(), pg_args(), extra})
+            args.insert(args.end(), more.begin(), more.end());
+        return run_kestrun_size_limited(bytes, args, ora.environment());
+    }
+
     void alter(const std::string& change) const
     {
         pg.exec("ALTER DATABASE \"" + pg.name() + "\" " + change);
@@ -85,29 +91,6 @@ protected:
             },
             "the run's session waiting for a lock");
     }
-};
-
-// a limit to the size of the files this process and the programs it starts write
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        const rlimit limit{bytes, m_saved.rlim_max};
-        m_handler = signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        signal(SIGXFSZ, m_handler);
-    }
-    file_size_limit(const file_size_limit&) = delete;
-    file_size_limit& operator=(const file_size_limit&) = delete;
-
-private:
-    rlimit m_saved{};
-    sighandler_t m_handler = SIG_DFL;
 };
 
 } // namespace
@@ -232,37 +215,121 @@ TEST_F(kestrun_run_failures, a_statement_timeout_names_the_step_it_ended)
     }
 }
 
-TEST_F(kestrun_run_failures, a_trace_log_that_fills_during_the_run_fails_it)
+TEST_F(kestrun_run_failures, a_trace_log_at_the_file_size_limit_fails_the_run_and_every_table_converts)
 {
-    // every record of n is refused before it reaches Oracle, and its error, which names the
-    // long value, goes to the log: the log grows, the destination's own file does not
-    pg.exec("CREATE TABLE a (id int); INSERT INTO a VALUES (1), (2);"
-            "CREATE TABLE n (id int, v numeric);"
-            "INSERT INTO n SELECT g, 10::numeric ^ 900 + g FROM pg_catalog.generate_series(1, 400) g;"
-            "CREATE TABLE z (id int); INSERT INTO z VALUES (1)");
-    const std::string log = dir.file("trace.log");
-    constexpr rlim_t limit = 256 * 1024;
-    kestrun_result r;
-    {
-        // files the run writes cannot grow past the limit: a write there fails as on a full
-        // disk (with SIGXFSZ ignored, which the program inherits)
-        const file_size_limit scope(limit);
-        r = run({"--logfile=" + log});
+    // the log reaches the limit half-way through n; the destination's files stay below it
+    // (the stand-in's write-ahead file grows to about 4 MB)
+    std::string columns;
+    for (int i = 0; i < 30; ++i)
+        columns += ", column_with_a_long_name_" + std::to_string(i) + " text";
+    const struct {
+        std::string what, n;
+        unsigned long limit;
+        int records;
+        bool written;
+    } cases[] = {
+        // every record of n is refused before it reaches Oracle, and its error, which names
+        // the long value, goes to the log
+        {"refused records", "CREATE TABLE n (id int, v numeric); INSERT INTO n SELECT g, "
+                            "10::numeric ^ 900 + g FROM pg_catalog.generate_series(1, 400) g",
+         256 * 1024, 400, false},
+        // the log takes each row's statement, long with the names of n's empty columns
+        // (ulimit -f 6000)
+        {"written rows", "CREATE TABLE n (id int PRIMARY KEY" + columns + ");"
+                         "INSERT INTO n (id) SELECT pg_catalog.generate_series(1, 8000)",
+         6000 * 1024, 8000, true},
+    };
+    for (const auto& c : cases) {
+        pg.exec("DROP TABLE IF EXISTS a, n, z;"
+                "CREATE TABLE a (id int); INSERT INTO a VALUES (1), (2);" + c.n + ";"
+                "CREATE TABLE z (id int); INSERT INTO z VALUES (1)");
+        const std::string log = dir.file("trace.log");
+        const kestrun_result r = run_size_limited(c.limit, {"--logfile=" + log});
+        EXPECT_EQ(r.exit_code, 255) << c.what << r.err;
+        const std::string head = database_line(3) + table_line("a", 2)
+                                 + table_line("n", c.records);
+        const std::string tail = (c.written ? "" : "Error:\nn: 400 of 400 records were not "
+                                                   "written\n")
+                                 + table_line("z", 1)
+                                 + "Error:\nLogfile cannot be written: File too large. The "
+                                   "trace log of this run is incomplete.\n";
+        // the records refused are said one by one between them
+        ASSERT_GE(r.out.size(), head.size() + tail.size()) << c.what << r.out;
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << c.what;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << c.what;
+        if (c.written) {
+            EXPECT_EQ(r.out.size(), head.size() + tail.size()) << c.what;
+        }
+        EXPECT_EQ(r.err, "") << c.what;
+        // the log holds the run's trace up to the limit
+        EXPECT_EQ(std::filesystem::file_size(log), c.limit) << c.what;
+        EXPECT_EQ(test_read_file(log).rfind("Connecting to Oracle data source", 0), 0u) << c.what;
+        EXPECT_EQ(oracle_tables(), (strings{"a", "n", "z"})) << c.what;
+        expect_whole({"a", "z"});
+        if (c.written) {
+            expect_whole({"n"});
+            EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\" WHERE \"column_with_a_long_name_29\" "
+                             "IS NULL;"),
+                      strings{"8000"});
+        } else {
+            EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\";"), strings{"0"}) << c.what;
+        }
     }
+}
+
+TEST_F(kestrun_run_failures, a_trace_log_that_stops_opening_mid_run_is_said_also_after_an_error_that_ends_the_run)
+{
+    pg.exec(tables);
+    const std::string incomplete = "Error:\nLogfile cannot be written: Is a directory. The trace "
+                                   "log of this run is incomplete.\n";
+    const struct {
+        std::string fault;   // OCISIM_FAULTS of the run
+        std::string error;   // the run's own error, said before the log's
+    } cases[] = {
+        {"", ""},
+        // the log-off that ends the run fails
+        {"3113:LOGOFF", "Error:\nLogging off Oracle failed (ORA-03113: message 3113 not "
+                        "found): every row written, inserted or updated, had "
+                        "been committed with its large objects\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string log = dir.file("trace.log");
+        std::filesystem::remove_all(log);
+        std::unique_ptr<test_pg_hold> hold = test_pg_hold::table(pg, "b");
+        kestrun_result r;
+        std::thread runner([&] { r = run({"--logfile=" + log}, {"OCISIM_FAULTS=" + c.fault}); });
+        hold->wait_reached();
+        // the log is opened for every line: from here on it opens a directory
+        std::filesystem::remove(log);
+        std::filesystem::create_directory(log);
+        hold->release();
+        runner.join();
+        EXPECT_EQ(r.exit_code, 255) << c.fault << r.err;
+        EXPECT_EQ(r.out, database_line(4) + table_line("a", 2) + table_line("b", 3)
+                             + table_line("c", 1) + table_line("d", 2) + c.error + incomplete)
+            << c.fault;
+        EXPECT_EQ(r.err, "") << c.fault;
+        EXPECT_TRUE(std::filesystem::is_empty(log)) << c.fault;
+        EXPECT_EQ(oracle_tables(), (strings{"a", "b", "c", "d"})) << c.fault;
+        expect_whole({"a", "b", "c", "d"});
+        for (const char* table : {"a", "b", "c", "d"})
+            ora.sql("DROP TABLE \"" + std::string(table) + "\";");
+    }
+}
+
+TEST_F(kestrun_run_failures, a_trace_log_cut_before_an_error_that_ends_the_program_is_said_after_it)
+{
+    // the log's first line reaches the limit; then the oracle logon fails, which ends the
+    // program at once
+    pg.exec(tables);
+    const std::string log = dir.file("trace.log");
+    const kestrun_result r = run_size_limited(40, {"--logfile=" + log, "--oraclp=wrong"});
     EXPECT_EQ(r.exit_code, 255) << r.err;
-    const std::string head = database_line(3) + table_line("a", 2) + table_line("n", 400);
-    const std::string tail = "Error:\nn: 400 of 400 records were not written\n" + table_line("z", 1)
-                             + "Error:\nLogfile cannot be written: File too large. The trace log "
-                               "of this run is incomplete.\n";
-    ASSERT_GT(r.out.size(), head.size() + tail.size());
-    EXPECT_EQ(r.out.substr(0, head.size()), head);
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    // the log holds the run's trace up to the limit
-    EXPECT_EQ(std::filesystem::file_size(log), limit);
-    EXPECT_EQ(test_read_file(log).rfind("Connecting to Oracle data source", 0), 0u);
-    EXPECT_EQ(oracle_tables(), (strings{"a", "n", "z"}));
-    expect_whole({"a", "z"});
-    EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"n\";"), strings{"0"});
+    EXPECT_EQ(r.out, "Error:\nInvalid user name or password.\nError:\nLogfile cannot be written: "
+                     "File too large. The trace log of this run is incomplete.\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(test_read_file(log), "Connecting to Oracle data source '//loca");
+    EXPECT_EQ(oracle_tables(), strings{});
 }
 
 TEST_F(kestrun_run_failures, a_trace_log_on_a_full_filesystem_is_refused_at_start)

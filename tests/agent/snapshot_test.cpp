@@ -2,7 +2,11 @@
 #include "test_pg_hold.hpp"
 #include "test_wait.hpp"
 
+#include <pqxx/pqxx>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -13,6 +17,63 @@
 using strings = std::vector<std::string>;
 
 namespace {
+
+// a session of the test that takes a relation (a lock, a refresh) and keeps it until
+// release(), then makes its change and commits. asked while the run waits for another
+// session, it is queued behind the run: the run's planning gets the relation first, this
+// session next, and the run's read waits for it
+class queued_session {
+public:
+    queued_session(const test_pg_database& db, std::string take) : m_connection(db.conn_string())
+    {
+        m_pid = pqxx::nontransaction(m_connection).exec1("SELECT pg_backend_pid()")[0].c_str();
+        m_thread = std::thread([this, take] {
+            try {
+                pqxx::work tx(m_connection);
+                tx.exec(take);
+                m_holding = true;
+                std::unique_lock<std::mutex> lock(m_mutex);
+                // past the deadline the test has failed: the change goes, so nothing hangs
+                m_cv.wait_for(lock, 2 * test_deadline, [this] { return m_released; });
+                if (!m_change.empty())
+                    tx.exec(m_change);
+                tx.commit();
+            } catch (const std::exception& e) {
+                m_failure = e.what();
+            }
+        });
+    }
+    ~queued_session() { release(""); }
+    queued_session(const queued_session&) = delete;
+    queued_session& operator=(const queued_session&) = delete;
+
+    const std::string& pid() const { return m_pid; }
+    bool holding() const { return m_holding; }
+    void release(const std::string& change)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_released)
+                return;
+            m_change = change;
+            m_released = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+        EXPECT_EQ(m_failure, "") << m_change;
+    }
+
+private:
+    pqxx::connection m_connection;
+    std::string m_pid;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::atomic<bool> m_holding{false};
+    bool m_released = false;
+    std::string m_change;
+    std::string m_failure;
+};
 
 // a table t of two rows, changed by another session while a run reads it
 class kestrun_snapshot : public kestrun_profile {
@@ -90,6 +151,22 @@ protected:
             hold->exec(change);
             hold->release();
         });
+    }
+
+    // a session other than the one of pid waits for a lock on the relation
+    bool run_waits_for(const std::string& relation, const std::string& pid = "0") const
+    {
+        return pg.query_value("SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = "
+                              "'relation' AND relation = '" + relation + "'::regclass AND NOT "
+                              "granted AND pid <> " + pid)
+               != "0";
+    }
+
+    bool queued(const queued_session& s) const
+    {
+        return pg.query_value("SELECT count(*) FROM pg_catalog.pg_locks WHERE NOT granted AND "
+                              "pid = " + s.pid())
+               != "0";
     }
 
 private:
@@ -295,4 +372,75 @@ TEST_F(kestrun_snapshot, a_table_a_query_reads_through_a_function_is_read_whole_
             }
             ora.sql("DROP TABLE \"q\";");
         }
+}
+
+TEST_F(kestrun_snapshot, a_table_or_the_tables_of_a_query_are_locked_before_the_snapshot)
+{
+    // a row a session holding t commits while the run waits for t is read: the run's snapshot
+    // comes after its lock. (a read that took its snapshot first would not see the row; no
+    // rewrite tells it)
+    const std::string owner = test_pg_server::get().user;
+    {
+        bool held = false;
+        const kestrun_result r =
+            run_rewritten_by_holder(owner, "t", "t", "INSERT INTO t VALUES (3, 9)", held);
+        ASSERT_TRUE(held) << r.out << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, database_line(1) + table_line("t", 3)) << r.err;
+        EXPECT_EQ(oracle("SELECT \"id\", \"n\" FROM \"t\" ORDER BY 1;"),
+                  (strings{"1\t7", "2\t8", "3\t9"}));
+        pg.exec("DELETE FROM t WHERE id = 3");
+    }
+    // a query's planning, which finds its tables, waits for the first hold; the second
+    // session, queued behind it, holds t when the query's read comes
+    std::unique_ptr<test_pg_hold> hold = test_pg_hold::table(pg, "t");
+    std::unique_ptr<queued_session> second;
+    const kestrun_result r =
+        run_while({profile_as(owner, "q=SELECT * FROM t")}, {}, [&](const std::atomic<bool>& done) {
+            test_wait_until([&] { return hold->reached() || done; }, "the run's planning at t");
+            ASSERT_FALSE(done);
+            second = std::make_unique<queued_session>(pg, "LOCK TABLE t IN ACCESS EXCLUSIVE MODE");
+            test_wait_until([&] { return queued(*second); }, "the second session queued for t");
+            hold->release();
+            test_wait_until([&] { return (second->holding() && run_waits_for("t", second->pid()))
+                                         || done; },
+                            "the run's read waiting for t");
+            ASSERT_FALSE(done);
+            second->release("INSERT INTO t VALUES (3, 9)");
+        });
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(0) + table_line("q", 3)) << r.err;
+    EXPECT_EQ(oracle("SELECT \"id\", \"n\" FROM \"q\" ORDER BY 1;"),
+              (strings{"1\t7", "2\t8", "3\t9"}));
+}
+
+TEST_F(kestrun_snapshot, a_materialized_view_refreshed_while_the_run_waits_is_read_with_the_rest)
+{
+    // no lock is taken on a materialized view before the snapshot. its refresh writes rows
+    // every snapshot sees: read with a snapshot older than the refresh, the view would meet t
+    // without the row that came with the refresh. the query is read again instead
+    pg.exec("CREATE MATERIALIZED VIEW m AS SELECT id * 10 AS id, n FROM t");
+    const std::string owner = test_pg_server::get().user;
+    // the query's planning holds m and waits for t; the second session, queued behind it for
+    // m, holds m when the query's read comes
+    std::unique_ptr<test_pg_hold> hold = test_pg_hold::table(pg, "t");
+    std::unique_ptr<queued_session> second;
+    const kestrun_result r = run_while(
+        {profile_as(owner, "q=SELECT m.id, t.n FROM m JOIN t ON m.id = t.id * 10")}, {},
+        [&](const std::atomic<bool>& done) {
+            test_wait_until([&] { return hold->reached() || done; }, "the run's planning at t");
+            ASSERT_FALSE(done);
+            second = std::make_unique<queued_session>(pg, "REFRESH MATERIALIZED VIEW m");
+            test_wait_until([&] { return queued(*second); }, "the refresh queued for m");
+            hold->release();
+            test_wait_until([&] { return (second->holding() && run_waits_for("m", second->pid()))
+                                         || done; },
+                            "the run's read waiting for m");
+            ASSERT_FALSE(done);
+            second->release("INSERT INTO t VALUES (4, 10); REFRESH MATERIALIZED VIEW m");
+        });
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(0) + table_line("q", 3)) << r.err;
+    EXPECT_EQ(oracle("SELECT \"id\", \"n\" FROM \"q\" ORDER BY 1;"),
+              (strings{"10\t7", "20\t8", "40\t10"}));
 }

@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using strings = std::vector<std::string>;
 
@@ -410,6 +413,88 @@ TEST_F(kestrun_source_settings, tables_whose_indexes_call_the_databases_own_func
               (strings{"1\tÉlodie", "2\tZoë"}));
     EXPECT_EQ(oracle("SELECT \"id\", \"status\" FROM \"orders\" ORDER BY 1;"),
               (strings{"1\t Open", "2\tclosed"}));
+}
+
+TEST_F(kestrun_source_settings, a_count_or_a_read_planned_after_the_index_changed_mid_run_is_planned_on_the_databases_path)
+{
+    // the server keeps an index's predicate with its functions inlined until the index
+    // changes: a plan made after that inlines is_open's body again, whose norm only the
+    // database's path finds. the query a reads orders first, on that path
+    pg.exec("CREATE FUNCTION norm(text) RETURNS text LANGUAGE sql IMMUTABLE"
+            " AS $$ SELECT lower(btrim($1)) $$;"
+            "CREATE FUNCTION is_open(text) RETURNS boolean LANGUAGE sql IMMUTABLE"
+            " AS $$ SELECT norm($1) = 'open' $$;"
+            "CREATE TABLE orders (id int PRIMARY KEY, status text);"
+            "CREATE INDEX orders_open ON orders (id) WHERE is_open(status);"
+            "INSERT INTO orders VALUES (1, ' Open'), (2, 'closed')");
+    const std::string held = dir.file("held");
+    const std::string partial = "Error:\norders: Index orders_open was not created: it covers only "
+                                "the rows of its WHERE condition, which is not converted\n";
+    const struct {
+        std::string hold;    // the statement of the destination the run is held at
+        std::string change;
+    } cases[] = {
+        // at a's row, read: orders is counted after the change
+        {"INSERT INTO \"a\"*", "ALTER INDEX orders_open SET (fillfactor = 90)"},
+        {"INSERT INTO \"a\"*", "ANALYZE orders"},
+        // after the count of orders: its rows are read after the change
+        {"CREATE TABLE \"orders\"*", "ALTER INDEX orders_open SET (fillfactor = 80)"},
+        {"CREATE TABLE \"orders\"*", "ANALYZE orders"},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.hold + ": " + c.change;
+        std::atomic<bool> done{false};
+        kestrun_result r;
+        std::thread runner([&] {
+            r = run_default_port({no_schema_profile("a=SELECT id, status FROM orders\r\norders")},
+                                 {"OCISIM_HOLD=1:" + c.hold,
+                                  "OCISIM_HOLD_FILE=" + held});
+            done = true;
+        });
+        test_wait_until([&] { return access(held.c_str(), F_OK) == 0 || done; },
+                        "the run at the destination's " + c.hold);
+        const bool reached = !done;
+        pg.exec(c.change);
+        std::remove(held.c_str());
+        runner.join();
+        ASSERT_TRUE(reached) << what << r.out << r.err;
+        EXPECT_EQ(r.exit_code, 255) << what << r.out << r.err;
+        EXPECT_EQ(r.out, database_line(1) + table_line("a", 2) + table_line("orders", 2) + partial)
+            << what << r.err;
+        for (const char* table : {"a", "orders"}) {
+            EXPECT_EQ(oracle("SELECT \"id\", \"status\" FROM \"" + std::string(table)
+                             + "\" ORDER BY 1;"),
+                      (strings{"1\t Open", "2\tclosed"}))
+                << what << table;
+            ora.sql("DROP TABLE \"" + std::string(table) + "\";");
+        }
+    }
+}
+
+TEST_F(kestrun_source_settings, a_table_left_out_under_no_schema_is_counted_on_the_databases_path)
+{
+    // t of s2 is left out for t of public; its count plans is_open's body, whose norm only
+    // the database's path finds
+    pg.exec("CREATE FUNCTION norm(text) RETURNS text LANGUAGE sql IMMUTABLE"
+            " AS $$ SELECT lower(btrim($1)) $$;"
+            "CREATE FUNCTION is_open(text) RETURNS boolean LANGUAGE sql IMMUTABLE"
+            " AS $$ SELECT norm($1) = 'open' $$;"
+            "CREATE SCHEMA s2;"
+            "CREATE TABLE t (id int, status text); CREATE TABLE s2.t (id int, status text);"
+            "CREATE INDEX t_open ON t (id) WHERE is_open(status);"
+            "CREATE INDEX t_open ON s2.t (id) WHERE is_open(status);"
+            "INSERT INTO t VALUES (1, 'open'); INSERT INTO s2.t VALUES (1, 'open'), (2, 'x')");
+    const kestrun_result r = run({});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(2) + table_line("t", 1)
+                         + "Error:\nt: More than one schema holds a table of this name: only one "
+                           "of them is converted (leave out --no_schema to convert each)\n"
+                           "Error:\ns2.t: 2 of 2 records were not written\n"
+                           "Error:\nt: Index t_open was not created: it covers only the rows of "
+                           "its WHERE condition, which is not converted\n")
+        << r.err;
+    EXPECT_EQ(oracle_tables(), strings{"t"});
+    EXPECT_EQ(oracle("SELECT \"id\", \"status\" FROM \"t\";"), strings{"1\topen"});
 }
 
 TEST_F(kestrun_source_settings, a_table_reads_under_an_empty_search_path_of_the_database)

@@ -1,5 +1,6 @@
 #include "wizard_fixture.hpp"
 
+#include "page_helpers.hpp"
 #include "g_qt_page.hpp"
 #include "g_qt_sheet.hpp"
 #include "test_pg_hold.hpp"
@@ -8,8 +9,15 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -98,4 +106,39 @@ TEST_F(wizard_conversion, quick_launch_converts_behind_the_progress_page_and_fin
     EXPECT_NE(settings.find("src=sz:" + pg.name() + "\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("dest=sz:" + ora.service() + "\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("oracleu=sz:" + ora.user() + "\n"), std::string::npos) << settings;
+}
+
+TEST_F(wizard_conversion, files_at_the_size_limit_are_files_that_cannot_be_written)
+{
+    pg.exec("CREATE TABLE t (id int)");
+    const std::string before = test_read_file(settings_file());
+    const std::string path = dir.file("saved.qlx");
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit limit{64, saved.rlim_max};
+    modal_script script({choose_file(path), {"OK", false, {}}});
+    // the limit (ulimit -f) from the finish page on: a profile is longer than it, and so is
+    // the settings store written at the end
+    ui_steps steps({[&] {
+        if (!on_page(1))
+            return false;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        page_control<QPushButton>(1, 1116)->click();
+        click_sheet(QWizard::FinishButton);
+        return true;
+    }});
+    const int result = run_tarnova({profile("t")});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(steps.all_done());
+    ASSERT_EQ(script.texts().size(), 2u);
+    EXPECT_EQ(script.texts()[1], "Profile '" + path + "' cannot be saved: " + std::strerror(EFBIG)
+                                     + ". Please verify the path and that the file may be written.");
+    // each value that fits is stored, each file of the store written whole or not at all
+    const std::string store = test_read_file(settings_file());
+    EXPECT_LE(store.size(), 64u);
+    EXPECT_NE(store.find(before), std::string::npos) << store;
+    EXPECT_TRUE(std::regex_match(store, std::regex("([a-z_]+=(dword:[0-9]+|sz:[^\\n]*)\\n)+")))
+        << store;
+    EXPECT_EQ(oracle("SELECT table_name FROM user_tables;"), std::vector<std::string>{"t"});
 }
