@@ -288,8 +288,8 @@ TEST_F(kestrun_run_failures, a_trace_log_that_stops_opening_mid_run_is_said_also
     } cases[] = {
         {"", ""},
         // the log-off that ends the run fails
-        {"3113:LOGOFF", "Error:\nLogging off Oracle failed (ORA-03113: message 3113 not "
-                        "found): every row written, inserted or updated, had "
+        {"3113:LOGOFF", "Error:\nLogging off Oracle failed (ORA-03113: end-of-file on "
+                        "communication channel): every row written, inserted or updated, had "
                         "been committed with its large objects\n"},
     };
     for (const auto& c : cases) {

@@ -98,9 +98,9 @@ TEST_F(wizard_record_errors, ticked_continue_silences_later_dialogs_and_lists_ev
                         "table without columns",
                         "u: 2 of 2 records were not written",
                         "v: Table does not exist in the source database",
-                        "w: ORA-03113: message 3113 not found",
+                        "w: ORA-03113: end-of-file on communication channel",
                         "w: 1 of 1 records were not written",
-                        "x: ORA-03113: message 3113 not found",
+                        "x: ORA-03113: end-of-file on communication channel",
                         "x: 3 of 3 records were not written",
                         "5 more record errors were not listed: the list names the first 20.",
                     }))
