@@ -412,9 +412,16 @@ TEST_F(kestrun_run_failures, a_server_that_is_down_is_named_with_its_reason_on_o
     // as its line feed does, and as the finish page shows them
     const test_pg_cluster cluster("C");
     const kestrun_result r = run_held_at_b(cluster, [&] { cluster.stop(); });
+    const test_pg_server& s = cluster.server();
+    // and so is the reason of a first connection that fails
+    const kestrun_result first = run({"--pgport=" + s.port});
     cluster.start();
     EXPECT_EQ(r.exit_code, 255) << r.err;
-    const test_pg_server& s = cluster.server();
+    EXPECT_EQ(first.exit_code, 255) << first.err;
+    EXPECT_EQ(first.out, "Error:\nconnection to server at \"" + s.host + "\", port " + s.port
+                             + " failed: Connection refused  Is the server running on that host "
+                               "and accepting TCP/IP connections? \n")
+        << first.out;
     const std::string refused = "Error:\nc: " + lost + ": connection to server at \"" + s.host
                                 + "\", port " + s.port + " failed: Connection refused  Is the "
                                                          "server running on that host and "
