@@ -42,15 +42,5 @@ std::string pgs_lost_connection_text(const std::string& error)
     const size_t end = error.find_last_not_of(" \t\n\v\f\r") + 1;
     if (no_cause || end == 0)
         return message;
-    return message + ": " + pgs_client_text(error.substr(0, end));
-}
-
-std::string pgs_client_text(std::string error)
-{
-    // the client library indents its continuation lines with a tab: one blank, as the line
-    // feed before it becomes one
-    for (char& c : error)
-        if (c == '\t')
-            c = ' ';
-    return error;
+    return message + ": " + error.substr(0, end);
 }

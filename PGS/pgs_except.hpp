@@ -21,8 +21,6 @@ bool pgs_is_connection_lost(const std::string& sqlstate);
 // the message of a lost connection, with the text of the error that found it unless that
 // is the client library's own word for a connection it already found closed
 std::string pgs_lost_connection_text(const std::string& error);
-// the client library's text with its continuation lines' tab as one blank
-std::string pgs_client_text(std::string error);
 
 // a column value of the current row that cannot travel unchanged (a number the
 // decimal type cannot hold exactly). raised by get_item after the row was fetched:

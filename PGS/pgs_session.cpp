@@ -26,7 +26,7 @@ pgs_session::open_connection(const std::string& options)
             new pqxx::connection(options));
     } catch (const pqxx::broken_connection& e) {
         // a connection that was never made is not a lost one: the client library's text
-        throw pgs_exception(pgs_client_text(e.what()));
+        throw pgs_exception(e.what());
     }
 }
 

@@ -135,9 +135,11 @@ std::string error_handler::compose_message(const tk_exception& e) const
 // the composed message on one line, names in the program's own form
 std::string error_handler::shown_message(const tk_exception& e) const
 {
+    // the client libraries indent a reason's continuation lines with a tab: a blank, as the
+    // line feed before it
     const auto one_line = [](std::string text) {
         for (char& c : text)
-            if (c == '\n')
+            if (c == '\n' || c == '\t')
                 c = ' ';
         return text;
     };
