@@ -13,7 +13,6 @@ else
   build=${BUILD_DIR:-$root/build}
 fi
 SANITIZE=${SANITIZE:-0} BUILD_DIR=$build bash scripts/build.sh
-jobs=$(nproc)
 if [ "${SANITIZE:-0}" = 1 ]; then
   # every sanitized process, the test programs' children too, writes its reports here: a report
   # of a program that a test ended or whose failure it expected still fails the run
@@ -24,15 +23,13 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   export ASAN_OPTIONS="$common:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
   export UBSAN_OPTIONS="$common:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-  # the sanitized programs spend most of their time waiting for the server and each other
-  jobs=$(( $(nproc) * 2 ))
 fi
 # libpq reads these itself and would hide faults in our own option strings
 for v in $(env | sed -n 's/^\(PG[A-Z_]*\)=.*/\1/p'); do unset "$v"; done
 source scripts/pg_cluster.sh
 pg_cluster_start
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 600 || status=$?
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 || status=$?
 if [ "${SANITIZE:-0}" = 1 ] && [ -n "$(ls -A "$reports")" ]; then
   for f in "$reports"/*; do
     echo "==== sanitizer report $(basename "$f")"
