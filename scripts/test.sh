@@ -14,14 +14,16 @@ else
 fi
 SANITIZE=${SANITIZE:-0} BUILD_DIR=$build bash scripts/build.sh
 if [ "${SANITIZE:-0}" = 1 ]; then
-  # every sanitized process, the test programs' children too, writes its reports here: a report
-  # of a program that a test ended or whose failure it expected still fails the run
+  # a report ends its program with 86; every sanitized process, the test programs' children
+  # too, also writes its address and leak reports here, so that a report of a program that a
+  # test ended or expected to fail still fails the run (gcc 12's undefined-behaviour runtime
+  # beside the address one writes to the error output whatever log_path says)
   reports=$build/sanitizer-reports
   rm -rf "$reports"
   mkdir -p "$reports"
-  common="log_path=$reports/report:log_exe_name=1:exitcode=86:halt_on_error=1"
-  export ASAN_OPTIONS="$common:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
-  export UBSAN_OPTIONS="$common:print_stacktrace=1"
+  asan="log_path=$reports/report:log_exe_name=1:exitcode=86:halt_on_error=1"
+  export ASAN_OPTIONS="$asan:detect_leaks=1:strict_string_checks=1"
+  export UBSAN_OPTIONS="exitcode=86:halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 fi
 # libpq reads these itself and would hide faults in our own option strings
