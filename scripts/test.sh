@@ -2,7 +2,7 @@
 # The test command: installs packages, builds, starts a throw-away PostgreSQL cluster and runs
 # every test. Exits non-zero when anything fails. With SANITIZE=1 the build (build-san/, or
 # $BUILD_DIR) and every test run under the address and undefined-behaviour sanitizers, and any
-# report of theirs fails the run.
+# report of theirs fails the run. The sanitizer runtimes come with g++ (libasan8, libubsan1).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
