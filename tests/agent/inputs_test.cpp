@@ -198,8 +198,8 @@ TEST_F(kestrun_inputs, table_list_that_names_nothing_or_does_not_read_ends_the_p
 
     // the disk fails after the first name: the part read is no list
     const std::string list = std::filesystem::canonical(dir.write("io.txt", "t\nu\nv\n"));
-    r = run({"--tab_file=" + list},
-            {"LD_PRELOAD=" READ_FAULT_LIB, "READ_FAULT_PATH=" + list, "READ_FAULT_AFTER=2"});
+    r = run({"--tab_file=" + list}, {"LD_PRELOAD=" SANITIZER_PRELOAD READ_FAULT_LIB,
+                                     "READ_FAULT_PATH=" + list, "READ_FAULT_AFTER=2"});
     expect_refused(r, "",
                    "Table names file cannot be read: Input/output error.\nPlease verify the file "
                    "can be read to its end.\n",

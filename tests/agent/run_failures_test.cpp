@@ -339,8 +339,9 @@ TEST_F(kestrun_run_failures, a_trace_log_on_a_full_filesystem_is_refused_at_star
         const std::string log = dir.file("trace.log");
         if (exists)
             test_write_file(log, "an earlier trace\n");
-        const kestrun_result r
-            = run({"--logfile=" + log}, {"LD_PRELOAD=" FULL_FS_LIB, "FULL_FS_PATH=" + log});
+        const kestrun_result r = run({"--logfile=" + log},
+                                     {"LD_PRELOAD=" SANITIZER_PRELOAD FULL_FS_LIB,
+                                      "FULL_FS_PATH=" + log});
         EXPECT_EQ(r.exit_code, 255) << exists << r.err;
         EXPECT_EQ(r.out, "Error:\nLogfile cannot be written: No space left on device. Please "
                          "verify the correct path was given.\n")
