@@ -44,10 +44,14 @@ kestrun_result run_kestrun(const std::vector<std::string>& args,
 kestrun_result run_kestrun_bounded(const std::vector<std::string>& args,
                                    const std::vector<std::string>& env)
 {
-    return run_program({"/usr/bin/timeout", "--signal=KILL", std::to_string(test_deadline.count()),
-                        "/usr/bin/prlimit", "--as=" + std::to_string(256 << 20), "--",
-                        KESTRUN_PATH},
-                       args, env);
+    std::vector<std::string> argv{"/usr/bin/timeout", "--signal=KILL",
+                                  std::to_string(test_deadline.count())};
+    // the address sanitizer maps terabytes of shadow as it starts: its build is bounded in
+    // time alone, the plain build in memory too
+    if (std::string(SANITIZER_PRELOAD).empty())
+        argv.insert(argv.end(), {"/usr/bin/prlimit", "--as=" + std::to_string(256 << 20), "--"});
+    argv.push_back(KESTRUN_PATH);
+    return run_program(argv, args, env);
 }
 
 kestrun_result run_kestrun_size_limited(unsigned long bytes, const std::vector<std::string>& args,

@@ -137,7 +137,8 @@ TEST_F(kestrun_inputs, profile_that_says_nothing_or_is_no_profile_text_is_refuse
         {failing,
          file(failing) + "cannot be read: Input/output error. Please verify that the file can be read "
                          "to its end.\n",
-         {"LD_PRELOAD=" READ_FAULT_LIB, "READ_FAULT_PATH=" + failing, "READ_FAULT_AFTER=10"}},
+         {"LD_PRELOAD=" SANITIZER_PRELOAD READ_FAULT_LIB, "READ_FAULT_PATH=" + failing,
+          "READ_FAULT_AFTER=10"}},
     });
     // the servers are named on the command line: a profile taken as empty would run
     for (const profile_case& c : cases)
