@@ -5,6 +5,7 @@
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
 
+#include <atomic>
 #include <cerrno>
 
 std::string console_name(const std::wstring& name)
@@ -15,12 +16,13 @@ std::string console_name(const std::wstring& name)
 namespace {
 
 // the first error of a console stream, kept for the one line that says it
-int console_write_error = 0;
+std::atomic<int> console_write_error{0};
 
 void note_console_error(std::FILE* stream)
 {
-    if (console_write_error == 0 && std::ferror(stream))
-        console_write_error = errno != 0 ? errno : EIO;
+    int none = 0;
+    if (std::ferror(stream))
+        console_write_error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
 }
 
 } // namespace
