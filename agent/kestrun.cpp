@@ -93,7 +93,8 @@ int main(int argc, char** argv)
         handler.set_reaction(&reaction);
         const int code = convert(argc, argv, handler);
         handler.set_reaction(nullptr);
-        return code;
+        // a run whose report was cut is no success, whatever it wrote
+        return console_output_lost() ? -1 : code;
     } catch (const std::exception& e) {
         // the service objects could not be built
         std::fprintf(stderr, "Internal error: %s\n", e.what());

@@ -1,10 +1,13 @@
 #include "ora_type.hpp"
 #include "ora_util.hpp"
 #include "tk_except.hpp"
+#include "tk_utils.hpp"
 #include "udb_rec.hpp"
 #include "udb_sche.hpp"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -126,6 +129,27 @@ TEST(ora_types, guid_in_text_is_written_as_text_unless_the_column_holds_16_bytes
 
     const t_ftd raw32 = column(VT_BLOB, 32);
     EXPECT_EQ(to_oracle_str(&value, &raw32), as_text);
+}
+
+TEST(ora_types, a_text_that_is_almost_a_guid_stays_text_for_a_raw_16_column)
+{
+    // only a whole GUID becomes bytes: the text of a near miss goes as it is, which the
+    // RAW column then refuses, never a GUID of other digits
+    const std::wstring whole = L"a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11";
+    const t_ftd raw16 = column(VT_BLOB, 16);
+    for (const std::wstring& text : std::vector<std::wstring>{
+             whole.substr(0, 35), whole + L"2", L"{" + whole, whole + L"}", L"(" + whole + L")",
+             L"g" + whole.substr(1), L"a0eebc99-9c0b-4ef8-bb6d 6bb9bd380a11",
+             L"a0eebc99 9c0b-4ef8-bb6d-6bb9bd380a11", L"\t" + whole + L"\n",
+             L"a0eebc999c0b4ef8bb6d6bb9bd380a11", L"a0eebc99-9c0b4-ef8-bb6d-6bb9bd380a11",
+             L"{{" + whole + L"}}", L"\uFF10" + whole.substr(1)}) {
+        udb_field value(L"G", 100, ole_variant(text), false, false);
+        EXPECT_EQ(to_oracle_str(&value, &raw16), to_oracle_str(text, VT_BSTR))
+            << tk_to_utf8(text);
+    }
+    udb_field upper(L"G", 100, ole_variant(L" {A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11}  "), false,
+                    false);
+    EXPECT_EQ(to_oracle_str(&upper, &raw16), L"HEXTORAW('A0EEBC999C0B4EF8BB6D6BB9BD380A11')");
 }
 
 TEST(ora_types, literal_of_a_field_without_guid_uses_its_type)

@@ -65,6 +65,19 @@ kestrun_result run_kestrun_size_limited(unsigned long bytes, const std::vector<s
                        args, env);
 }
 
+kestrun_result run_kestrun_redirected(const std::string& redirection, unsigned long bytes,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env)
+{
+    std::vector<std::string> argv;
+    if (bytes != 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        argv = {"/usr/bin/prlimit", "--fsize=" + std::to_string(bytes), "--"};
+    }
+    argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, KESTRUN_PATH});
+    return run_program(argv, args, env);
+}
+
 kestrun_process::kestrun_process(const std::vector<std::string>& args,
                                  const std::vector<std::string>& env, const std::string& output)
 {

@@ -21,6 +21,13 @@ kestrun_result run_kestrun(const std::vector<std::string>& args,
 kestrun_result run_kestrun_size_limited(unsigned long bytes, const std::vector<std::string>& args,
                                         const std::vector<std::string>& env = {});
 
+// the same under sh, with the program's standard output and error redirected as the shell
+// text says ("> /dev/full", ">> 'FILE' 2>&1"; out and err keep what still reaches the pipes),
+// and under a limit to the size of the files it writes when bytes is not 0
+kestrun_result run_kestrun_redirected(const std::string& redirection, unsigned long bytes,
+                                      const std::vector<std::string>& args,
+                                      const std::vector<std::string>& env = {});
+
 // the same with at most 256 MiB of address space, four times what a run that ends at the
 // start takes: a program that reads a file whole fails, instead of growing with it. one
 // still running after the test deadline (one that waits on a pipe) is killed (137)

@@ -482,3 +482,36 @@ TEST_F(kestrun_run_failures, an_oracle_catalogue_query_that_fails_at_the_start_n
         EXPECT_EQ(oracle_tables(), strings{}) << c.fault;
     }
 }
+
+TEST_F(kestrun_run_failures, console_output_that_cannot_be_written_fails_the_run)
+{
+    // the run's report is its console output: cut by a full disk or the file size limit, the
+    // run is no success; every table converts, and standard error says it while it writes
+    pg.exec(tables);
+    const unsigned long limit = 8 << 20;   // above the stand-in's files
+    const std::string at_limit = dir.write("console.txt", std::string(limit, '.'));
+    const std::string cut = "The console output of this run is incomplete: it cannot be "
+                            "written: ";
+    const struct {
+        std::string redirection;
+        unsigned long limit;
+        std::string err;
+    } cases[] = {
+        {"> /dev/full", 0, cut + "No space left on device.\n"},
+        {">> '" + at_limit + "'", limit, cut + "File too large.\n"},
+        {">> '" + at_limit + "' 2>&1", limit, ""},
+    };
+    for (const auto& c : cases) {
+        strings args{"--no_schema"};
+        for (const strings& more : {ora_args(), pg_args()})
+            args.insert(args.end(), more.begin(), more.end());
+        const kestrun_result r
+            = run_kestrun_redirected(c.redirection, c.limit, args, ora.environment());
+        EXPECT_EQ(r.exit_code, 255) << c.redirection << r.err;
+        EXPECT_EQ(r.out, "") << c.redirection;
+        EXPECT_EQ(r.err, c.err) << c.redirection;
+        EXPECT_EQ(std::filesystem::file_size(at_limit), limit) << c.redirection;
+        EXPECT_EQ(oracle_tables(), (strings{"a", "b", "c", "d"})) << c.redirection;
+        expect_whole({"a", "b", "c", "d"});
+    }
+}

@@ -346,6 +346,25 @@ TEST_F(kestrun_conversion, guid_texts_merged_into_users_raw_16_columns_arrive_as
     EXPECT_EQ(oracle("SELECT \"u\", \"n\" FROM \"k\";"), strings{bytes + "\t2"});
 }
 
+TEST_F(kestrun_conversion, merge_with_update_finds_rows_by_the_users_nchar_and_char_keys)
+{
+    // oracle pads a CHAR or NCHAR key with blanks and finds it by the text without them
+    pg.exec("CREATE TABLE t (k varchar(5) PRIMARY KEY, v int); INSERT INTO t VALUES ('ab', 1),"
+            "('cd', 2);"
+            "CREATE TABLE c (k text PRIMARY KEY, v int); INSERT INTO c VALUES ('ab', 1)");
+    ora.sql("CREATE TABLE \"t\" (\"k\" NCHAR(5) PRIMARY KEY, \"v\" NUMBER);\n"
+            "INSERT INTO \"t\" VALUES ('ab', 0);\n"
+            "CREATE TABLE \"c\" (\"k\" CHAR(4) PRIMARY KEY, \"v\" NUMBER);\n"
+            "INSERT INTO \"c\" VALUES ('ab', 0);\n");
+    const kestrun_result r = run_kestrun(
+        {"--profile=" + profile("u.qlx", generic() + "\r\nmode=4\r\nno schema=1", "t\r\nc")},
+        profile_environment());
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(oracle("SELECT \"k\", \"v\" FROM \"t\" ORDER BY 1;"),
+              (strings{"ab   \t1", "cd   \t2"}));
+    EXPECT_EQ(oracle("SELECT \"k\", \"v\" FROM \"c\";"), strings{"ab  \t1"});
+}
+
 TEST_F(kestrun_conversion, a_text_longer_than_the_users_text_column_names_the_column)
 {
     // a short one oracle refuses naming the column, a long one as a concatenation too long

@@ -452,6 +452,36 @@ TEST_F(ocisim_test, lob_length_compares_as_a_number_in_a_where_clause)
               (rows_t{{"3", "11"}, {"2", "2"}, {"1", "0"}}));
 }
 
+TEST_F(ocisim_test, char_values_and_text_literals_compare_blank_padded)
+{
+    // Oracle compares CHAR, NCHAR and text literals with blanks added to the shorter one; a
+    // VARCHAR2 or NVARCHAR2 on either side compares as it stands
+    run("CREATE TABLE \"G\" (\"K\" NUMBER, \"C\" CHAR(5), \"N\" NCHAR(5), "
+        "\"V\" VARCHAR2(5), \"W\" NVARCHAR2(5))");
+    run("INSERT INTO \"G\" VALUES (1, 'ab', 'ab', 'ab', 'ab')");
+    run("INSERT INTO \"G\" VALUES (2, 'ab ', 'ab ', 'ab ', 'ab ')");
+    const struct {
+        const char* where;
+        rows_t rows;
+    } cases[] = {
+        {"\"C\" = 'ab'", {{"1"}, {"2"}}},
+        {"\"N\" = 'ab  '", {{"1"}, {"2"}}},
+        {"\"N\" = N'ab'", {{"1"}, {"2"}}},
+        {"\"C\" = \"N\"", {{"1"}, {"2"}}},
+        {"\"C\" <> 'ab'", {}},
+        {"\"C\" < 'ab!'", {{"1"}, {"2"}}},
+        {"'ab' = 'ab '", {{"1"}, {"2"}}},
+        {"\"V\" = 'ab'", {{"1"}}},
+        {"\"W\" = 'ab '", {{"2"}}},
+        {"\"C\" = \"V\"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(s->rows("SELECT \"K\" FROM \"G\" WHERE " + std::string(c.where)
+                          + " ORDER BY 1"),
+                  c.rows)
+            << c.where;
+}
+
 TEST_F(ocisim_test, timestamp_columns_keep_the_fraction_their_scale_holds_rounded)
 {
     run("CREATE TABLE \"F\" (\"K\" NUMBER, \"T0\" TIMESTAMP(0), \"T3\" TIMESTAMP(3), "

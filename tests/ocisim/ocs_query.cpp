@@ -1025,6 +1025,15 @@ std::pair<std::string, otype> translator::expression(const expr &e, const scope 
                 return {"(" + alias_rowid + " = " + std::to_string(rowid) + ")", number_type()};
             }
         }
+        // CHAR and NCHAR values and text literals compare blank-padded with each other: the
+        // literal 'ab' finds the CHAR(5) value 'ab   '; a VARCHAR2 on either side does not
+        const auto padded = [&](int side) {
+            const std::string &type = (side == 0 ? l : r).second.name;
+            return e.args[side]->kind == expr::str || type == "CHAR" || type == "NCHAR";
+        };
+        if (padded(0) && padded(1))
+            return {"(rtrim(" + l.first + ", ' ') " + op + " rtrim(" + r.first + ", ' '))",
+                    number_type()};
         return {"(" + l.first + " " + op + " " + r.first + ")", number_type()};
     }
     case expr::neg:
