@@ -354,12 +354,13 @@ void ora_database::keep_dest_table_name(const std::wstring& source, const std::w
         m_created_origins[dest] = source;
 }
 
-std::vector<std::string> ora_database::get_naming_losses(const std::wstring& source) const
+std::vector<std::string> ora_database::get_naming_losses(const std::wstring& source,
+                                                         bool query) const
 {
     const auto planned = m_dest_table_names.find(source);
     const std::wstring dest = planned != m_dest_table_names.end() ? planned->second.dest : source;
     const auto held = m_origin_clashes.find(source);
-    const std::string what = m_source_tables.count(source) ? "table" : "query";
+    const std::string what = query ? "query" : "table";
     if (held != m_origin_clashes.end() && m_renamed.count(held->second))
         return {"The Oracle table " + tk_to_ansi(held->second) + " was made as "
                 + tk_to_ansi(m_renamed.at(held->second)) + " for the source table "

@@ -50,7 +50,8 @@ public:
                       const std::vector<std::wstring>& other_names) override;
     std::wstring get_dest_table_name(const std::wstring& source) override;
     void keep_dest_table_name(const std::wstring& source, const std::wstring& dest) override;
-    std::vector<std::string> get_naming_losses(const std::wstring& source) const override;
+    std::vector<std::string> get_naming_losses(const std::wstring& source,
+                                               bool query) const override;
     void end_naming() override;
 
     std::wstring get_tn_mapped_name_ex(const std::wstring& source_table);

@@ -80,7 +80,7 @@ void udb_database::keep_dest_table_name(const std::wstring&, const std::wstring&
 {
 }
 
-std::vector<std::string> udb_database::get_naming_losses(const std::wstring&) const
+std::vector<std::string> udb_database::get_naming_losses(const std::wstring&, bool) const
 {
     return {};
 }

@@ -77,9 +77,10 @@ public:
     virtual std::wstring get_dest_table_name(const std::wstring& source);
     // the table of source is dest now: later names keep clear of it
     virtual void keep_dest_table_name(const std::wstring& source, const std::wstring& dest);
-    // what naming source met (another name took its name), one message each; none by
-    // default
-    virtual std::vector<std::string> get_naming_losses(const std::wstring& source) const;
+    // what naming source met (another name took its name), one message each, calling it a
+    // query when the run reads it by one (a query named like a source table); none by default
+    virtual std::vector<std::string> get_naming_losses(const std::wstring& source,
+                                                       bool query) const;
     virtual void end_naming();
 
     int mode;                           // 8: append mode, no foreign keys are converted

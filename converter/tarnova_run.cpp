@@ -231,7 +231,7 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         // kept at once, so that a table skipped or failed still holds its name in this run
         const std::wstring dest_name = dest.get_dest_table_name(name);
         dest.keep_dest_table_name(name, dest_name);
-        name_losses = dest.get_naming_losses(name);
+        name_losses = dest.get_naming_losses(name, !query.empty());
         const auto doubt = state.name_doubts.find(name);
         if (doubt != state.name_doubts.end())
             name_losses.insert(name_losses.begin(), doubt->second);

@@ -381,3 +381,23 @@ TEST_F(kestrun_origins, without_the_schema_a_listed_name_is_never_a_table_whose_
     EXPECT_EQ(r.err, "Table pk not exists\n");
     EXPECT_EQ(oracle_tables(), strings{});
 }
+
+// a profile query named like a source table is written under that table's name: when another
+// source table's table holds that name, the report calls it the query it is
+TEST_F(kestrun_origins, a_query_named_like_a_table_whose_name_another_holds_is_called_a_query)
+{
+    pg.exec("CREATE TABLE \"T\" (id int PRIMARY KEY, v text); INSERT INTO \"T\" VALUES (1, 'T');"
+            "CREATE TABLE t (id int PRIMARY KEY, v text); INSERT INTO t VALUES (2, 't');"
+            "CREATE TABLE other (id int PRIMARY KEY, v text); INSERT INTO other VALUES (3, 'o')");
+    kestrun_result r = run({});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string p = profile("q.qlx", generic() + "\r\nno schema=1",
+                                  "t=SELECT * FROM other");
+    r = run_kestrun({"--profile=" + p, "--uppercase"}, profile_environment());
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(0) + "Converting table t(1 records)\nError:\nt: The Oracle "
+                                        "table T holds the rows of the source table T, which "
+                                        "keeps it: the rows of this query go to T00000\n");
+    EXPECT_EQ(oracle_tables(), (strings{"T", "T00000", "other", "t00000"}));
+    EXPECT_EQ(oracle("SELECT * FROM \"T00000\";"), strings{"3\to"});
+}
