@@ -401,3 +401,49 @@ TEST_F(kestrun_origins, a_query_named_like_a_table_whose_name_another_holds_is_c
     EXPECT_EQ(oracle_tables(), (strings{"T", "T00000", "other", "t00000"}));
     EXPECT_EQ(oracle("SELECT * FROM \"T00000\";"), strings{"3\to"});
 }
+
+// the records of an earlier version do not name the table they were made as: a table whose
+// name no run would have given its source table was renamed by the user, and is left alone;
+// a numbered name the run gave still leads to its own table
+TEST_F(kestrun_origins, a_renamed_table_with_an_earlier_versions_record_is_left_alone)
+{
+    const std::string source = "CREATE TABLE t (id int PRIMARY KEY, v varchar(20));"
+                               "INSERT INTO t VALUES (1, 'one'), (2, 'two');"
+                               "CREATE TABLE \"x y\" (id int PRIMARY KEY, v text);"
+                               "INSERT INTO \"x y\" VALUES (1, 'a');"
+                               "CREATE TABLE x_y (id int PRIMARY KEY, v text);"
+                               "INSERT INTO x_y VALUES (2, 'b')";
+    const std::string earlier
+        = "COMMENT ON TABLE \"t\" IS 'Quilmot source table: t';\n"
+          "COMMENT ON TABLE \"x_y\" IS 'Quilmot source table: x_y';\n"
+          "COMMENT ON TABLE \"x_y00000\" IS 'Quilmot source table: x y';\n"
+          "ALTER TABLE \"t\" RENAME TO \"t_bak\";\n"
+          "INSERT INTO \"t_bak\" VALUES (99, 'backup');\n";
+    const dest_table backup{"t_bak", "", strings{"1\tone", "2\ttwo", "99\tbackup"},
+                            keys("t_pkey")};
+    const dest_table new_t{"t", "t", std::nullopt, keys("t_pkey00000")};
+    // "x y" was named first: its key took the name
+    const dest_table x_y{"x_y", "x_y", std::nullopt, keys("x_y_pkey00000")};
+    const dest_table x_y_numbered{"x_y00000", "\"x y\"", std::nullopt, keys("x_y_pkey")};
+    run_cases(in_modes("an earlier version's records", source, [&](int mode) {
+        rerun_step renamed{"renamed, a row added, run" + in_mode(mode),
+                           "UPDATE t SET v = 'ONE' WHERE id = 1", mode, 0,
+                           report(3, {table("t", 2), table("x y", 1), table("x_y", 1)}),
+                           {backup, new_t, x_y, x_y_numbered}};
+        renamed.oracle_change = earlier;
+        return std::vector<rerun_step>{
+            {"the first run", "", 0, 0,
+             report(3, {table("t", 2), table("x y", 1), table("x_y", 1)}),
+             {{"t", "t"}, x_y, x_y_numbered}},
+            renamed,
+            {"a source table named like the backup" + in_mode(mode),
+             "CREATE TABLE t_bak (n int); INSERT INTO t_bak VALUES (5)", mode, 255,
+             report(4, {table("t", 2), table("t_bak", 1), "Error:",
+                        "t_bak: The Oracle table t_bak was made for the source table t and "
+                        "renamed since, which leaves it to its user: the rows of this table go "
+                        "to t_bak00000",
+                        table("x y", 1), table("x_y", 1)}),
+             {backup, new_t, {"t_bak00000", "t_bak"}, x_y, x_y_numbered}},
+        };
+    }));
+}
