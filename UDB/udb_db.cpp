@@ -32,6 +32,11 @@ std::vector<udb_shared_table> udb_database::get_tables_sharing(const std::wstrin
     return {};
 }
 
+bool udb_database::is_name_shared(const std::wstring&) const
+{
+    return false;
+}
+
 long long udb_database::count_records(const std::wstring&, const std::wstring&)
 {
     return -1;

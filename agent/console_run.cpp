@@ -34,7 +34,8 @@ void console_run_hooks::on_prepare(udb_converter& task, udb_database& source)
     m_shared_names.clear();
     for (const std::wstring& name : task.selected) {
         const auto query = task.queries.find(name);
-        if (listed[name] > 1 && (query == task.queries.end() || query->second.empty()))
+        if ((listed[name] > 1 || source.is_name_shared(name))
+            && (query == task.queries.end() || query->second.empty()))
             m_shared_names.insert(name);
     }
 }

@@ -447,3 +447,25 @@ TEST_F(kestrun_origins, a_renamed_table_with_an_earlier_versions_record_is_left_
         };
     }));
 }
+
+// without the schema a listed partition's name may be a partition of another schema as well:
+// only one is read, and the other is said to be left out, as a table sharing a name is
+TEST_F(kestrun_origins, a_listed_partition_whose_name_another_schema_has_says_the_other_is_left_out)
+{
+    pg.exec("CREATE SCHEMA s2;"
+            "CREATE TABLE pa (id int, r text) PARTITION BY LIST (r);"
+            "CREATE TABLE p_east PARTITION OF pa FOR VALUES IN ('e');"
+            "INSERT INTO pa VALUES (1, 'e');"
+            "CREATE TABLE s2.pa (id int, r text) PARTITION BY LIST (r);"
+            "CREATE TABLE s2.p_east PARTITION OF s2.pa FOR VALUES IN ('e');"
+            "INSERT INTO s2.pa VALUES (2, 'e'), (3, 'e')");
+    const kestrun_result r = run({list("east.txt", {"p_east"})});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(1) + "Converting table p_east(1 records)\nError:\np_east: More "
+                                        "than one schema holds a table of this name: only one of "
+                                        "them is converted (leave out --no_schema to convert "
+                                        "each)\nError:\ns2.p_east: 2 of 2 records were not "
+                                        "written\n");
+    EXPECT_EQ(oracle_tables(), strings{"p_east"});
+    EXPECT_EQ(oracle("SELECT * FROM \"p_east\";"), strings{"1\te"});
+}
