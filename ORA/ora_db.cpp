@@ -234,7 +234,8 @@ void ora_database::begin_naming(const std::vector<std::wstring>& source_tables,
         m_table_names->held_names.insert(table);
         // renamed since a run made it (a backup the user keeps): no source table's table
         // any more, and no other one's either
-        if (!origin.created_as.empty() && origin.created_as != table) {
+        if (origin.created_as.empty() ? !ora_named_by_a_run(table, origin)
+                                      : origin.created_as != table) {
             tk_wtrace(2, L"Table '%ls' was made as '%ls' and renamed since: it is left alone",
                       table.c_str(), origin.created_as.c_str());
             m_renamed.emplace(table, origin.created_as);
@@ -354,16 +355,21 @@ void ora_database::keep_dest_table_name(const std::wstring& source, const std::w
         m_created_origins[dest] = source;
 }
 
-std::vector<std::string> ora_database::get_naming_losses(const std::wstring& source) const
+std::vector<std::string> ora_database::get_naming_losses(const std::wstring& source,
+                                                         bool query) const
 {
     const auto planned = m_dest_table_names.find(source);
     const std::wstring dest = planned != m_dest_table_names.end() ? planned->second.dest : source;
     const auto held = m_origin_clashes.find(source);
-    const std::string what = m_source_tables.count(source) ? "table" : "query";
-    if (held != m_origin_clashes.end() && m_renamed.count(held->second))
-        return {"The Oracle table " + tk_to_ansi(held->second) + " was made as "
-                + tk_to_ansi(m_renamed.at(held->second)) + " for the source table "
-                + tk_to_ansi(m_origins.at(held->second))
+    const std::string what = query ? "query" : "table";
+    const auto renamed = held != m_origin_clashes.end() ? m_renamed.find(held->second)
+                                                        : m_renamed.end();
+    // a record of an earlier version does not say which name the table was made as
+    if (renamed != m_renamed.end())
+        return {"The Oracle table " + tk_to_ansi(held->second)
+                + (renamed->second.empty() ? std::string(" was made")
+                                           : " was made as " + tk_to_ansi(renamed->second))
+                + " for the source table " + tk_to_ansi(m_origins.at(held->second))
                 + " and renamed since, which leaves it to its user: the rows of this " + what
                 + " go to " + tk_to_ansi(dest)};
     if (held != m_origin_clashes.end())

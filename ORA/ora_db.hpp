@@ -50,7 +50,8 @@ public:
                       const std::vector<std::wstring>& other_names) override;
     std::wstring get_dest_table_name(const std::wstring& source) override;
     void keep_dest_table_name(const std::wstring& source, const std::wstring& dest) override;
-    std::vector<std::string> get_naming_losses(const std::wstring& source) const override;
+    std::vector<std::string> get_naming_losses(const std::wstring& source,
+                                               bool query) const override;
     void end_naming() override;
 
     std::wstring get_tn_mapped_name_ex(const std::wstring& source_table);
@@ -98,7 +99,8 @@ private:
     std::map<std::wstring, std::wstring> m_name_clashes;
     // oracle table -> the source table it records (its comment), for the run
     std::map<std::wstring, std::wstring> m_origins;
-    // oracle table -> the name a run made it as, for one renamed since (the user's now)
+    // oracle table -> the name a run made it as, for one renamed since (the user's now); empty
+    // when its record, of an earlier version, does not say
     std::map<std::wstring, std::wstring> m_renamed;
     // a source table whose own name is the table of another source table: that table
     std::map<std::wstring, std::wstring> m_origin_clashes;

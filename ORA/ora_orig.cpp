@@ -4,9 +4,13 @@
 #include "ora_qres.hpp"
 #include "ora_stmt.hpp"
 #include "ora_util.hpp"
+#include "ora_vali.hpp"
 #include "tk_except.hpp"
 #include "tk_log.hpp"
+#include "tk_utils.hpp"
 #include "udb_sche.hpp"
+
+#include <algorithm>
 
 namespace {
 
@@ -74,6 +78,28 @@ ora_table_origin ora_table_origin_of(const std::wstring& comment)
                                ? found.source.find(L'.') != std::wstring::npos
                                : !no_schema;
     return found;
+}
+
+bool ora_named_by_a_run(const std::wstring& table, const ora_table_origin& origin)
+{
+    std::wstring own = origin.source;
+    if (origin.upper_case)
+        tk_wstring::to_upper(own);
+    if (table == own)
+        return true;
+    // a numbered name is the made name cut to leave room for its five digits
+    const auto unnumbered = [](const std::wstring& name) {
+        const bool numbered = name.size() > 5
+                              && std::all_of(name.end() - 5, name.end(),
+                                             [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+        return std::make_pair(numbered ? name.substr(0, name.size() - 5) : name, numbered);
+    };
+    const std::wstring made = ora_validator().get_safe_name(own);
+    const auto [base, numbered] = unnumbered(table);
+    if (!numbered)
+        return table == made;
+    const std::wstring made_base = unnumbered(made).first;
+    return !base.empty() && made_base.compare(0, base.size(), base) == 0;
 }
 
 std::wstring ora_column_origin(const std::wstring& comment)

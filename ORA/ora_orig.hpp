@@ -31,6 +31,12 @@ struct ora_table_origin {
 ora_table_origin ora_table_origin_of(const std::wstring& comment);
 std::wstring ora_column_origin(const std::wstring& comment);
 
+// whether a run could have given the table that name for the source table its record names:
+// the source name as it is, else made an oracle name (cut, characters replaced, numbered on).
+// a record of an earlier version does not name the table it was made as: a table under
+// another name (t_bak) was renamed by someone else
+bool ora_named_by_a_run(const std::wstring& table, const ora_table_origin& origin);
+
 // the comments that record them
 std::wstring ora_table_origin_comment(const ora_table_origin& origin);
 std::wstring ora_column_origin_comment(const std::wstring& source);

@@ -63,12 +63,12 @@ void pgs_database::load_tables(const std::wstring& schema_pattern,
             " WHERE c.relkind IN ('r', 'p') AND c.relpersistence <> 't'"
             " AND n.nspname NOT IN ('pg_catalog', 'information_schema')"
             " ORDER BY n.nspname, c.relname");
-        std::vector<std::pair<std::wstring, std::wstring>> partition_names;
+        std::vector<listed_table> partition_names;
         for (const pqxx::row& row : rows) {
             const std::wstring schema = tk_from_utf8(row[0].c_str());
             const std::wstring table = tk_from_utf8(row[1].c_str());
             if (row[3].as<bool>()) {
-                partition_names.emplace_back(schema, table);
+                partition_names.push_back({schema, table, row[2].as<bool>()});
             } else {
                 add_full_name(schema, table, list);
                 m_listed[make_full_name(m_no_schema, schema, table)].push_back(
@@ -79,8 +79,17 @@ void pgs_database::load_tables(const std::wstring& schema_pattern,
         }
         // after the tables: without the schema a partition must not take the name of a
         // table of another schema
-        for (const auto& [schema, table] : partition_names)
-            add_partition(schema, table);
+        std::set<std::wstring> table_names;
+        for (const auto& [full_name, listed] : m_listed)
+            table_names.insert(full_name);
+        for (const listed_table& p : partition_names) {
+            add_partition(p.schema, p.table);
+            // one named alone is read under a name no table has: the other partitions of
+            // the name are left out as tables sharing one are
+            const std::wstring full_name = make_full_name(m_no_schema, p.schema, p.table);
+            if (!table_names.count(full_name))
+                m_listed[full_name].push_back(p);
+        }
     });
 }
 
@@ -157,6 +166,12 @@ udb_listed_name pgs_database::find_listed_name(const std::wstring& name)
         if (other != full_name && location.second == name)
             listed.others.push_back(pgs_shown_name(location.first, location.second));
     return listed;
+}
+
+bool pgs_database::is_name_shared(const std::wstring& name) const
+{
+    const auto found = m_listed.find(name);
+    return found != m_listed.end() && found->second.size() > 1;
 }
 
 std::vector<udb_shared_table> pgs_database::get_tables_sharing(const std::wstring& name)

@@ -40,6 +40,7 @@ public:
     udb_listed_name find_listed_name(const std::wstring& name) override;
     // the rows of every table but the first are counted
     std::vector<udb_shared_table> get_tables_sharing(const std::wstring& name) override;
+    bool is_name_shared(const std::wstring& name) const override;
     // a table's own rows (a partitioned table's those of its partitions), in a transaction of
     // their own; -1 for a query and when they cannot be counted
     long long count_records(const std::wstring& name, const std::wstring& query) override;

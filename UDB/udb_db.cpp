@@ -32,6 +32,11 @@ std::vector<udb_shared_table> udb_database::get_tables_sharing(const std::wstrin
     return {};
 }
 
+bool udb_database::is_name_shared(const std::wstring&) const
+{
+    return false;
+}
+
 long long udb_database::count_records(const std::wstring&, const std::wstring&)
 {
     return -1;
@@ -80,7 +85,7 @@ void udb_database::keep_dest_table_name(const std::wstring&, const std::wstring&
 {
 }
 
-std::vector<std::string> udb_database::get_naming_losses(const std::wstring&) const
+std::vector<std::string> udb_database::get_naming_losses(const std::wstring&, bool) const
 {
     return {};
 }

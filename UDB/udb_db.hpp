@@ -60,6 +60,8 @@ public:
     // the tables listed under a name that more than one table answers to, the one read
     // under it first; empty for any other name (the default)
     virtual std::vector<udb_shared_table> get_tables_sharing(const std::wstring& name);
+    // whether more than one table answers to the name (get_tables_sharing without counting)
+    virtual bool is_name_shared(const std::wstring& name) const;
     // the records of a table, counted apart from its reader (for a table that failed before
     // its first record); -1 when they cannot be counted, and for a query (the default)
     virtual long long count_records(const std::wstring& name, const std::wstring& query);
@@ -77,9 +79,10 @@ public:
     virtual std::wstring get_dest_table_name(const std::wstring& source);
     // the table of source is dest now: later names keep clear of it
     virtual void keep_dest_table_name(const std::wstring& source, const std::wstring& dest);
-    // what naming source met (another name took its name), one message each; none by
-    // default
-    virtual std::vector<std::string> get_naming_losses(const std::wstring& source) const;
+    // what naming source met (another name took its name), one message each, calling it a
+    // query when the run reads it by one (a query named like a source table); none by default
+    virtual std::vector<std::string> get_naming_losses(const std::wstring& source,
+                                                       bool query) const;
     virtual void end_naming();
 
     int mode;                           // 8: append mode, no foreign keys are converted

@@ -33,6 +33,8 @@ public:
     virtual void on_table(const std::wstring& name, std::uint32_t records);
     // a table that exists in the destination, skipped as the mode asks
     virtual void on_skipped_table(const std::wstring& /*name*/) {}
+    // how the user keeps the schema in the names, for a name several source tables share
+    virtual std::string keep_schema_advice() const { return "leave out --no_schema"; }
     // a standard exception that is no tk_exception reached the run's outer
     // protection; the default traces it and, unless the task is silent, writes it
     // to standard error

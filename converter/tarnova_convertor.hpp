@@ -93,6 +93,10 @@ private:
     // or the writer could not keep (indexes left out, replaced numbers), and how many
     // records were not written
     void report_losses(const std::vector<std::string>& losses, const std::wstring& name);
+    // a name more than one source table answers to (without the schema in the names): one
+    // of them is read, and the others must not go missing without a word. their records
+    // count unless the run writes none (skipped, or only definitions)
+    void report_shared_name(run_state& state, const std::wstring& name, bool count_records);
     // the connected destination; not connected is a level-1 error
     udb_database& destination() const;
     // the destination with the run's settings applied

@@ -1,5 +1,6 @@
 #include "conversion_hooks.hpp"
 #include "error_handler.hpp"
+#include "pgs_engine.hpp"
 #include "tarnova_convertor.hpp"
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -63,6 +65,8 @@ struct tarnova_convertor::run_state {
     udb_database* naming = nullptr;
     // a table named by a name that could have meant other tables as well: what to say
     std::map<std::wstring, std::string> name_doubts;
+    // requested names that more than one source table answers to
+    std::set<std::wstring> shared_names;
 };
 
 conversion_hooks& tarnova_convertor::hooks() const
@@ -103,6 +107,12 @@ void tarnova_convertor::run_tables(run_state& state)
     udb_database& dest = prepare_destination();
     state.source = open_source();
     hooks().on_prepare(*this, *state.source);
+    for (const std::wstring& name : selected) {
+        const auto query = queries.find(name);
+        if (state.source->is_name_shared(name)
+            && (query == queries.end() || query->second.empty()))
+            state.shared_names.insert(name);
+    }
     take_listed_names(state);
 
     tab_total = static_cast<std::uint32_t>(selected.size());
@@ -231,7 +241,7 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         // kept at once, so that a table skipped or failed still holds its name in this run
         const std::wstring dest_name = dest.get_dest_table_name(name);
         dest.keep_dest_table_name(name, dest_name);
-        name_losses = dest.get_naming_losses(name);
+        name_losses = dest.get_naming_losses(name, !query.empty());
         const auto doubt = state.name_doubts.find(name);
         if (doubt != state.name_doubts.end())
             name_losses.insert(name_losses.begin(), doubt->second);
@@ -240,6 +250,7 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         if (exists && mode == udb_mode_skip) {
             tk_trace(2, "Skip existing table");
             hooks().on_skipped_table(name);
+            report_shared_name(state, name, false);
             m_table_converted = true;
             report_losses(name_losses, name);
             source.reset();
@@ -293,6 +304,7 @@ void tarnova_convertor::convert_table(run_state& state, const std::wstring& name
         tk_wtrace(3, L"Converting table %ls (%d records)", name.c_str(),
                   static_cast<int>(rec_total.load()));
         hooks().on_table(name, rec_total);
+        report_shared_name(state, name, !tab_def);
 
         if (rec_total != 0 && !tab_def) {
             copying = true;
@@ -446,4 +458,43 @@ void tarnova_convertor::report_losses(const std::vector<std::string>& losses,
         handler.set_context(name);
         handler.handle(tk_exception(loss, tk_level_go_on), false);
     }
+}
+
+void tarnova_convertor::report_shared_name(run_state& state, const std::wstring& name,
+                                           bool count_records)
+{
+    if (!state.shared_names.count(name))
+        return;
+    const std::vector<udb_shared_table> tables = state.source->get_tables_sharing(name);
+    error_handler& handler = error_handler::instance();
+    handler.set_context(name);
+    if (m_pgs.engine().get_no_schema() || tables.size() < 2) {
+        handler.handle(tk_exception("More than one schema holds a table of this name: only "
+                                    "one of them is converted ("
+                                        + hooks().keep_schema_advice() + " to convert each)",
+                                    tk_level_go_on),
+                       false);
+    } else {
+        // points in schema or table names: no option keeps such tables apart
+        std::string list;
+        for (size_t i = 0; i < tables.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == tables.size() ? " and " : ", ")
+                    + tk_to_utf8(tables[i].shown);
+        handler.handle(tk_exception("The tables " + list + " have the same qualified name: "
+                                        "only " + tk_to_utf8(tables[0].shown)
+                                        + " is converted",
+                                    tk_level_go_on),
+                       false);
+    }
+    if (!count_records)
+        return;
+    // the tables left out: none of their records arrive
+    for (size_t i = 1; i < tables.size(); ++i) {
+        if (tables[i].records == 0)
+            continue;
+        handler.set_context(tables[i].shown);
+        handler.handle(tk_exception(unwritten_records_text(tables[i].records), tk_level_go_on),
+                       false);
+    }
+    handler.set_context(name);
 }

@@ -10,6 +10,10 @@ public:
 
     void on_start() override;
     void on_std_exception(const std::exception& e) override;
+    std::string keep_schema_advice() const override
+    {
+        return "clear 'Do not include schema name'";
+    }
 
     // true on the thread of a conversion run, from its start on
     static bool on_run_thread();

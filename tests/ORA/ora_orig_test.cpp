@@ -70,3 +70,36 @@ TEST(ora_orig, a_record_written_reads_back_as_written)
     EXPECT_EQ(ora_table_origin_comment({L"public.x", true, true, L"PUBLIC_X"}),
               L"Quilmot source table (upper case, Oracle name PUBLIC_X): public.x");
 }
+
+// a record of an earlier version holds no name made as: the names the naming rules could have
+// given its source table are the run's, any other one the user's
+TEST(ora_orig, an_earlier_versions_record_is_the_runs_under_a_name_a_run_gives)
+{
+    const std::wstring long_name = L"a table name that is well over thirty bytes";
+    const struct {
+        std::wstring table;
+        std::wstring source;
+        bool upper_case;
+        bool named_by_a_run;
+    } cases[] = {
+        {L"t", L"t", false, true},
+        {L"t00000", L"t", false, true},
+        {L"x_y00001", L"x y", false, true},
+        {L"public_x_y", L"public.x y", false, true},
+        {L"X_Y", L"x y", true, true},
+        {L"T", L"t", true, true},
+        {L"a_table_name_that_is_well_ove", long_name, false, true},
+        {L"a_table_name_that_is_wel00000", long_name, false, true},
+        {L"t_bak", L"t", false, false},
+        {L"backup_t", L"t", false, false},
+        {L"T", L"t", false, false},
+        {L"t", L"t", true, false},
+        {L"x_y_old00000", L"x y", false, false},
+        {L"00000", L"t", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table.begin(), c.table.end()));
+        EXPECT_EQ(ora_named_by_a_run(c.table, {c.source, c.upper_case, true, L""}),
+                  c.named_by_a_run);
+    }
+}

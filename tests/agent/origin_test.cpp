@@ -381,3 +381,91 @@ TEST_F(kestrun_origins, without_the_schema_a_listed_name_is_never_a_table_whose_
     EXPECT_EQ(r.err, "Table pk not exists\n");
     EXPECT_EQ(oracle_tables(), strings{});
 }
+
+// a profile query named like a source table is written under that table's name: when another
+// source table's table holds that name, the report calls it the query it is
+TEST_F(kestrun_origins, a_query_named_like_a_table_whose_name_another_holds_is_called_a_query)
+{
+    pg.exec("CREATE TABLE \"T\" (id int PRIMARY KEY, v text); INSERT INTO \"T\" VALUES (1, 'T');"
+            "CREATE TABLE t (id int PRIMARY KEY, v text); INSERT INTO t VALUES (2, 't');"
+            "CREATE TABLE other (id int PRIMARY KEY, v text); INSERT INTO other VALUES (3, 'o')");
+    kestrun_result r = run({});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::string p = profile("q.qlx", generic() + "\r\nno schema=1",
+                                  "t=SELECT * FROM other");
+    r = run_kestrun({"--profile=" + p, "--uppercase"}, profile_environment());
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(0) + "Converting table t(1 records)\nError:\nt: The Oracle "
+                                        "table T holds the rows of the source table T, which "
+                                        "keeps it: the rows of this query go to T00000\n");
+    EXPECT_EQ(oracle_tables(), (strings{"T", "T00000", "other", "t00000"}));
+    EXPECT_EQ(oracle("SELECT * FROM \"T00000\";"), strings{"3\to"});
+}
+
+// the records of an earlier version do not name the table they were made as: a table whose
+// name no run would have given its source table was renamed by the user, and is left alone;
+// a numbered name the run gave still leads to its own table
+TEST_F(kestrun_origins, a_renamed_table_with_an_earlier_versions_record_is_left_alone)
+{
+    const std::string source = "CREATE TABLE t (id int PRIMARY KEY, v varchar(20));"
+                               "INSERT INTO t VALUES (1, 'one'), (2, 'two');"
+                               "CREATE TABLE \"x y\" (id int PRIMARY KEY, v text);"
+                               "INSERT INTO \"x y\" VALUES (1, 'a');"
+                               "CREATE TABLE x_y (id int PRIMARY KEY, v text);"
+                               "INSERT INTO x_y VALUES (2, 'b')";
+    const std::string earlier
+        = "COMMENT ON TABLE \"t\" IS 'Quilmot source table: t';\n"
+          "COMMENT ON TABLE \"x_y\" IS 'Quilmot source table: x_y';\n"
+          "COMMENT ON TABLE \"x_y00000\" IS 'Quilmot source table: x y';\n"
+          "ALTER TABLE \"t\" RENAME TO \"t_bak\";\n"
+          "INSERT INTO \"t_bak\" VALUES (99, 'backup');\n";
+    const dest_table backup{"t_bak", "", strings{"1\tone", "2\ttwo", "99\tbackup"},
+                            keys("t_pkey")};
+    const dest_table new_t{"t", "t", std::nullopt, keys("t_pkey00000")};
+    // "x y" was named first: its key took the name
+    const dest_table x_y{"x_y", "x_y", std::nullopt, keys("x_y_pkey00000")};
+    const dest_table x_y_numbered{"x_y00000", "\"x y\"", std::nullopt, keys("x_y_pkey")};
+    run_cases(in_modes("an earlier version's records", source, [&](int mode) {
+        rerun_step renamed{"renamed, a row added, run" + in_mode(mode),
+                           "UPDATE t SET v = 'ONE' WHERE id = 1", mode, 0,
+                           report(3, {table("t", 2), table("x y", 1), table("x_y", 1)}),
+                           {backup, new_t, x_y, x_y_numbered}};
+        renamed.oracle_change = earlier;
+        return std::vector<rerun_step>{
+            {"the first run", "", 0, 0,
+             report(3, {table("t", 2), table("x y", 1), table("x_y", 1)}),
+             {{"t", "t"}, x_y, x_y_numbered}},
+            renamed,
+            {"a source table named like the backup" + in_mode(mode),
+             "CREATE TABLE t_bak (n int); INSERT INTO t_bak VALUES (5)", mode, 255,
+             report(4, {table("t", 2), table("t_bak", 1), "Error:",
+                        "t_bak: The Oracle table t_bak was made for the source table t and "
+                        "renamed since, which leaves it to its user: the rows of this table go "
+                        "to t_bak00000",
+                        table("x y", 1), table("x_y", 1)}),
+             {backup, new_t, {"t_bak00000", "t_bak"}, x_y, x_y_numbered}},
+        };
+    }));
+}
+
+// without the schema a listed partition's name may be a partition of another schema as well:
+// only one is read, and the other is said to be left out, as a table sharing a name is
+TEST_F(kestrun_origins, a_listed_partition_whose_name_another_schema_has_says_the_other_is_left_out)
+{
+    pg.exec("CREATE SCHEMA s2;"
+            "CREATE TABLE pa (id int, r text) PARTITION BY LIST (r);"
+            "CREATE TABLE p_east PARTITION OF pa FOR VALUES IN ('e');"
+            "INSERT INTO pa VALUES (1, 'e');"
+            "CREATE TABLE s2.pa (id int, r text) PARTITION BY LIST (r);"
+            "CREATE TABLE s2.p_east PARTITION OF s2.pa FOR VALUES IN ('e');"
+            "INSERT INTO s2.pa VALUES (2, 'e'), (3, 'e')");
+    const kestrun_result r = run({list("east.txt", {"p_east"})});
+    EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+    EXPECT_EQ(r.out, database_line(1) + "Converting table p_east(1 records)\nError:\np_east: More "
+                                        "than one schema holds a table of this name: only one of "
+                                        "them is converted (leave out --no_schema to convert "
+                                        "each)\nError:\ns2.p_east: 2 of 2 records were not "
+                                        "written\n");
+    EXPECT_EQ(oracle_tables(), strings{"p_east"});
+    EXPECT_EQ(oracle("SELECT * FROM \"p_east\";"), strings{"1\te"});
+}

@@ -213,3 +213,22 @@ TEST_F(wizard_record_errors, a_record_whose_commit_lost_the_connection_is_listed
                                        "committed");
     EXPECT_EQ(oracle("SELECT COUNT(*) FROM \"t\";"), std::vector<std::string>{"29"});
 }
+
+// without the schema in the names, tables of one name in several schemas: one is converted and
+// the finish page names the others, whose records were not written, as the console does
+TEST_F(wizard_record_errors, tables_sharing_a_name_without_the_schema_are_listed_as_left_out)
+{
+    pg.exec("CREATE SCHEMA s2; CREATE TABLE zz (id int); INSERT INTO zz VALUES (1);"
+            "CREATE TABLE s2.zz (id int); INSERT INTO s2.zz VALUES (2), (3)");
+    modal_script boxes({{"Continue", true, {}}});
+    finish_state finish;
+    ui_steps steps({read_finish_page(finish)});
+    EXPECT_EQ(run_tarnova({profile("zz", "", "no schema=1")}), 1);
+    EXPECT_EQ(finish.listed(),
+              (QStringList{QStringLiteral("zz: More than one schema holds a table of this name: "
+                                          "only one of them is converted (clear 'Do not include "
+                                          "schema name' to convert each)"),
+                           QStringLiteral("s2.zz: 2 of 2 records were not written")}))
+        << finish.errors.toStdString();
+    EXPECT_EQ(oracle("SELECT * FROM \"zz\";"), std::vector<std::string>{"1"});
+}
