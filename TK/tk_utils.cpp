@@ -515,14 +515,16 @@ int tk_open_for_read(const std::string& path, tk_file_kind& kind, std::uint64_t&
     // without O_NONBLOCK a pipe with no writer would hold the open forever
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        kind = tk_file_kind::missing;
+        // a file the user may not read is there: "does not exist" would send them looking
+        kind = errno == ENOENT || errno == ENOTDIR ? tk_file_kind::missing
+                                                   : tk_file_kind::unreadable;
         return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         const int err = errno;
         close(fd);
-        kind = tk_file_kind::missing;
+        kind = tk_file_kind::unreadable;
         errno = err;
         return -1;
     }

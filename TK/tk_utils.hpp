@@ -79,10 +79,11 @@ bool tk_is_file_exist(const std::wstring& path, int mode);
 bool tk_is_path_exist(const std::string& directory);
 
 // what a path names for a reader
-enum class tk_file_kind { missing, regular, directory, other };
+enum class tk_file_kind { missing, regular, directory, other, unreadable };
 // opens the path for reading without ever waiting on a pipe or a device. the descriptor
 // (the caller closes it) only for a regular file, with its size; else -1 and kind tells what
-// is there: missing when it does not open (errno telling why), other for a pipe or a device
+// is there: missing when nothing is at the path, unreadable when it does not open for another
+// reason (errno telling why: no permission, a loop of links), other for a pipe or a device
 int tk_open_for_read(const std::string& path, tk_file_kind& kind, std::uint64_t& size);
 // what the path names, as tk_open_for_read finds it
 tk_file_kind tk_get_file_kind(const std::string& path);

@@ -227,9 +227,13 @@ bool udb_profile::load(const std::wstring& file)
             L"Profile does not exist. Please verify the correct path/name was given.",
             tk_level_fail);
     if (fd < 0) {
-        m_fault = kind == tk_file_kind::directory ? fault::directory
-                  : kind == tk_file_kind::other   ? fault::not_a_file
-                                                  : fault::none;
+        const int error = errno;
+        m_fault = kind == tk_file_kind::directory    ? fault::directory
+                  : kind == tk_file_kind::other      ? fault::not_a_file
+                  : kind == tk_file_kind::unreadable ? fault::unopened
+                                                     : fault::none;
+        if (m_fault == fault::unopened)
+            m_fault_error = error;
         return false;
     }
     tk_line_reader reader(fd, max_read_line, max_file_size);

@@ -57,6 +57,7 @@ public:
         empty,
         directory,
         not_a_file,      // a pipe or a device
+        unopened,        // there but does not open (no permission): get_fault_error tells why
         too_large,
         read_error,      // get_fault_error tells why
         out_of_memory,

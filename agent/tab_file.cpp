@@ -6,6 +6,7 @@
 #include "tk_log.hpp"
 #include "tk_utils.hpp"
 
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -38,6 +39,9 @@ void process_tab_file(const std::string& path)
     const int fd = tk_open_for_read(path, kind, size);
     if (kind == tk_file_kind::missing)
         fatal_exit(missing_file);
+    if (kind == tk_file_kind::unreadable)
+        fatal_exit(std::string("Table names file cannot be read: ") + tk_error_text(errno)
+                   + ".\nPlease verify the path and that the file may be read.");
     if (kind != tk_file_kind::regular)
         fatal_exit(std::string("Table names file is ")
                    + (kind == tk_file_kind::directory ? "a directory" : "a device or a pipe")

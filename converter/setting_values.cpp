@@ -255,6 +255,9 @@ std::wstring profile_load_refusal(const udb_profile& profile, const std::wstring
         return file + L"cannot be read: it is a directory, not a file" + wrong_path;
     case fault::not_a_file:
         return file + L"cannot be read: it is a device or a pipe, not a file" + wrong_path;
+    case fault::unopened:
+        return file + L"cannot be read: " + tk_to_unicode(tk_error_text(profile.get_fault_error()))
+               + L". Please verify the path and that the file may be read.";
     case fault::too_large:
         return file + L"cannot be read: it is larger than "
                + std::to_wstring(udb_profile::max_file_size / (1024 * 1024))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,16 +90,24 @@ TEST(tk_utils, open_for_read_names_what_is_no_regular_file_without_waiting)
         {fifo, tk_file_kind::other},
         {"/dev/zero", tk_file_kind::other},
         {dir.file("none"), tk_file_kind::missing},
+        {dir.file("f") + "/x", tk_file_kind::missing},
+        // there, but it does not open: never said not to exist
+        {dir.file("loop"), tk_file_kind::unreadable},
     };
+    ASSERT_EQ(symlink("loop", dir.file("loop").c_str()), 0);
     for (const auto& c : cases) {
         tk_file_kind kind = tk_file_kind::missing;
         std::uint64_t size = 99;
         const int fd = tk_open_for_read(c.path, kind, size);
+        const int error = errno;
         EXPECT_EQ(kind, c.kind) << c.path;
         EXPECT_EQ(fd >= 0, c.kind == tk_file_kind::regular) << c.path;
         EXPECT_EQ(size, c.kind == tk_file_kind::regular ? 3u : 0u) << c.path;
         if (fd >= 0)
             close(fd);
+        if (c.kind == tk_file_kind::unreadable) {
+            EXPECT_EQ(error, ELOOP) << c.path;
+        }
         EXPECT_EQ(tk_get_file_kind(c.path), c.kind) << c.path;
     }
 }

@@ -106,6 +106,8 @@ TEST_F(kestrun_inputs, profile_that_says_nothing_or_is_no_profile_text_is_refuse
     // far larger than any profile, on one line
     const std::string big = dir.write("big.qlx", "[Generic settings]\r\nsrc=" + std::string(50 << 20, 'x'));
     const std::string failing = std::filesystem::canonical(dir.write("io.qlx", "[Generic settings]\r\n"));
+    const std::string loop = dir.file("loop.qlx");
+    ASSERT_EQ(symlink("loop.qlx", loop.c_str()), 0);
     const auto file = [](const std::string& path) { return "Error:\nProfile '" + path + "' "; };
     const std::string wrong_path = ". Please verify the correct path/name was given.\n";
     const std::string not_a_profile = ". Please verify that the file is a conversion profile.\n";
@@ -128,6 +130,9 @@ TEST_F(kestrun_inputs, profile_that_says_nothing_or_is_no_profile_text_is_refuse
         {dir.path(), file(dir.path()) + "cannot be read: it is a directory, not a file" + wrong_path, {}},
         {fifo, file(fifo) + "cannot be read: it is a device or a pipe, not a file" + wrong_path, {}},
         {"/dev/zero", file("/dev/zero") + "cannot be read: it is a device or a pipe, not a file" + wrong_path, {}},
+        // there, but it does not open: not "does not exist"
+        {loop, file(loop) + "cannot be read: " + std::strerror(ELOOP)
+                   + ". Please verify the path and that the file may be read.\n", {}},
         {big, file(big) + "cannot be read: it is larger than 8 MiB, which no profile is" + not_a_profile, {}},
         {nul, "Error:\nLine 2 of the profile holds a NUL byte, which no profile text holds" + not_a_profile, {}},
         {long_line,
@@ -182,6 +187,8 @@ TEST_F(kestrun_inputs, table_list_that_names_nothing_or_does_not_read_ends_the_p
     const std::string fifo = dir.file("fifo.txt");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string big = dir.write("big.txt", std::string(50 << 20, 'x'));
+    const std::string loop_list = dir.file("loop.txt");
+    ASSERT_EQ(symlink("loop.txt", loop_list.c_str()), 0);
     const std::string wrong_path = ", not a file.\nPlease verify the correct path/name was given.\n";
     const struct {
         std::string path;
@@ -190,6 +197,8 @@ TEST_F(kestrun_inputs, table_list_that_names_nothing_or_does_not_read_ends_the_p
         {dir.path(), "Table names file is a directory" + wrong_path},
         {fifo, "Table names file is a device or a pipe" + wrong_path},
         {"/dev/zero", "Table names file is a device or a pipe" + wrong_path},
+        {loop_list, "Table names file cannot be read: " + std::string(std::strerror(ELOOP))
+                        + ".\nPlease verify the path and that the file may be read.\n"},
         {big, "Table names file is larger than 8 MiB, which no list of tables is"
                   + std::string(tab_names_help)},
     };

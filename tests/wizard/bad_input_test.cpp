@@ -7,13 +7,16 @@
 #include <QDialog>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +138,8 @@ TEST_F(wizard_conversion, file_that_is_no_profile_text_is_refused_at_once_in_bou
     const std::string fifo = dir.file("fifo.qlx");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string big = dir.write("big.qlx", "[Generic settings]\r\nsrc=" + std::string(50 << 20, 'x'));
+    const std::string loop = dir.file("loop.qlx");
+    ASSERT_EQ(symlink("loop.qlx", loop.c_str()), 0);
     const std::string nul = dir.write("nul.qlx", std::string("[Generic settings]\r\nsrc=a\0b\r\n", 26));
     const std::string long_line
         = dir.write("long.qlx", "[Generic settings]\r\n\r\nsrc=" + std::string(65533, 'x') + "\r\n");
@@ -145,6 +150,9 @@ TEST_F(wizard_conversion, file_that_is_no_profile_text_is_refused_at_once_in_bou
         {dir.path(), file(dir.path()) + "it is a directory, not a file" + wrong_path},
         {fifo, file(fifo) + "it is a device or a pipe, not a file" + wrong_path},
         {"/dev/zero", file("/dev/zero") + "it is a device or a pipe, not a file" + wrong_path},
+        // there, but it does not open: not "does not exist"
+        {loop, file(loop) + std::strerror(ELOOP)
+                   + ". Please verify the path and that the file may be read."},
         {big, file(big) + "it is larger than 8 MiB, which no profile is" + not_a_profile},
         {nul, "Line 2 of the profile holds a NUL byte, which no profile text holds" + not_a_profile},
         {long_line, "Line 3 of the profile is longer than 65536 bytes, and a profile line holds at "
@@ -153,8 +161,8 @@ TEST_F(wizard_conversion, file_that_is_no_profile_text_is_refused_at_once_in_bou
     const std::string settings = "pgsport=dword:" + test_pg_server::get().port + "\n";
     for (const refused_file& c : cases) {
         for (const std::string way : {"quick_launch", "load_settings"}) {
-            // the file dialog opens a directory instead of choosing it
-            if (c.path == dir.path() && way == "load_settings")
+            // the file dialog opens a directory instead of choosing it, and takes no loop
+            if ((c.path == dir.path() || c.path == loop) && way == "load_settings")
                 continue;
             std::string out;
             std::string err;
