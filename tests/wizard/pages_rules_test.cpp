@@ -553,8 +553,7 @@ TEST_F(wizard_page_rules, server_text_in_a_box_is_trimmed_and_the_trace_keeps_it
         << script.texts()[0];
     EXPECT_EQ(script.texts()[0].substr(script.texts()[0].size() - hint.size()), hint);
     const std::string trace = test_read_file(logs.file("trace.log"));
-    // the client library's tab before its hint is one blank there too, as kestrun prints it
-    EXPECT_NE(trace.find(refused + " " + hint + "\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(refused + "\t" + hint + "\n"), std::string::npos) << trace;
 }
 
 // the Oracle page without an Oracle client; what it showed on stdout
