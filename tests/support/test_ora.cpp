@@ -1,11 +1,14 @@
 #include "test_ora.hpp"
 
+#include "test_wait.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdlib>
@@ -173,6 +176,9 @@ int test_run_process(const std::vector<std::string> &argv, const std::vector<std
         fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
     std::string o, e;
     bool out_open = true, err_open = true;
+    // a whole run of a program: far above any real one, also a sanitized one on a busy machine
+    const std::chrono::seconds limit = 5 * test_deadline;
+    const auto give_up_at = std::chrono::steady_clock::now() + limit;
     while (out_open || err_open) {
         pollfd fds[3];
         int n = 0;
@@ -182,8 +188,19 @@ int test_run_process(const std::vector<std::string> &argv, const std::vector<std
             fds[n++] = {err_pipe[0], POLLIN, 0};
         if (in_pipe[1] >= 0)
             fds[n++] = {in_pipe[1], POLLOUT, 0};
-        if (poll(fds, n, -1) < 0)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            give_up_at - std::chrono::steady_clock::now());
+        const int ready = left.count() > 0 ? poll(fds, n, static_cast<int>(left.count())) : 0;
+        if (ready == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            test_give_up("the end of " + argv[0], limit);
+        }
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
             break;
+        }
         for (int i = 0; i < n; ++i) {
             if (!fds[i].revents)
                 continue;
