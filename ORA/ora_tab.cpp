@@ -49,15 +49,6 @@ bool value_as_double(const udb_field& value, double& out)
     }
 }
 
-// the length oracle gives a text in a national column: a character beyond U+FFFF takes two
-size_t utf16_units(const std::wstring& text)
-{
-    size_t units = 0;
-    for (const wchar_t c : text)
-        units += unsigned(c) > 0xFFFF ? 2 : 1;
-    return units;
-}
-
 // the placeholder of a large object that is there but empty: EMPTY_CLOB() is no NULL
 const wchar_t* empty_lob_literal(const t_ftd& column)
 {
@@ -366,10 +357,13 @@ void ora_table::check_text_length(const udb_field& value, const t_ftd& column) c
 {
     // said before oracle refuses it: a long text would be refused as a too long
     // concatenation of its pieces (ORA-01489), which names neither the column nor the value
-    const auto national = m_national_lengths.find(column.name);
-    if (national == m_national_lengths.end() || value.get_type() != VT_BSTR)
+    if (value.get_type() != VT_BSTR)
         return;
-    const size_t units = utf16_units(value.to_wstring());
+    const auto national = m_national_lengths.find(column.name);
+    if (national == m_national_lengths.end())
+        return;
+    // a wide text holds utf-16 units, the length oracle gives a text in a national column
+    const size_t units = value.to_wstring().size();
     if (units <= size_t(national->second))
         return;
     throw ora_value_exception("Column " + tk_to_ansi(column.name) + " cannot hold a text of "
@@ -395,7 +389,7 @@ std::wstring ora_table::split_text_literal(const std::wstring& literal, const ud
     std::wstring split = ora_split_text_literal(literal, false);
     if (split != literal) {
         m_split_column = column.name;
-        m_split_units = utf16_units(value.to_wstring());
+        m_split_units = value.to_wstring().size();
     }
     return split;
 }

@@ -34,6 +34,16 @@ const udb_record& current_record(udb_recordset& source)
     return *record;
 }
 
+// "a", "a and b", "a, b and c"
+template <class Names, class Shown>
+std::string listed_names(const Names& names, Shown shown)
+{
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + shown(names[i]);
+    return list;
+}
+
 } // namespace
 
 init_conversion::init_conversion(tk_converter& task, bool /*no_com*/) : m_task(task)
@@ -161,10 +171,8 @@ void tarnova_convertor::take_listed_names(run_state& state)
         if (query != queries.end() && !query->second.empty())
             return name;
         if (found.name != name && !found.others.empty() && !state.name_doubts.count(found.name)) {
-            std::string others;
-            for (size_t i = 0; i < found.others.size(); ++i)
-                others += (i == 0 ? "" : i + 1 == found.others.size() ? " and " : ", ")
-                          + tk_to_ansi(found.others[i]);
+            const std::string others = listed_names(
+                found.others, [](const std::wstring& other) { return tk_to_ansi(other); });
             state.name_doubts[found.name]
                 = "The name " + tk_to_ansi(name) + " was taken as " + tk_to_ansi(found.name)
                   + ", the table of schema public, though " + others
@@ -476,10 +484,8 @@ void tarnova_convertor::report_shared_name(run_state& state, const std::wstring&
                        false);
     } else {
         // points in schema or table names: no option keeps such tables apart
-        std::string list;
-        for (size_t i = 0; i < tables.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == tables.size() ? " and " : ", ")
-                    + tk_to_utf8(tables[i].shown);
+        const std::string list = listed_names(
+            tables, [](const udb_shared_table& table) { return tk_to_utf8(table.shown); });
         handler.handle(tk_exception("The tables " + list + " have the same qualified name: "
                                         "only " + tk_to_utf8(tables[0].shown)
                                         + " is converted",
